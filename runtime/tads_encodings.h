@@ -48,8 +48,11 @@ inline constexpr std::size_t GAME_HEADER_SIZE = 48;
 inline constexpr std::uint16_t HDR_FLAG_SCRAMBLED = 0x0008;
 inline constexpr std::uint16_t HDR_FLAG_FAST_LOAD = 0x0020;
 
-// Scrambling: each block (one record's data, one vocabulary text, one table)
-// is XORed with a key that starts at the seed and grows by the increment.
+// Scrambling: each block is XORed with a key that starts at the seed and grows
+// by the increment. The blocks: the data of each type-1 and type-2 object
+// record (not its header), the L1 + L2 text bytes of each vocabulary record,
+// and the L bytes that follow the u16 length of "FMTSTR", "CMPD" and
+// "SPECWORD". Every block starts again with the seed.
 inline constexpr std::uint8_t SCRAMBLE_DEFAULT_SEED = 0x11;
 inline constexpr std::uint8_t SCRAMBLE_DEFAULT_INCREMENT = 0x1D;
 
