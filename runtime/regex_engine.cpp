@@ -4,6 +4,7 @@
 #include "regex_engine.h"
 
 #include "errors.h"
+#include "tads_encodings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +15,13 @@ namespace {
 
 constexpr int RE_CLASS_BYTES = 32;
 constexpr std::size_t RE_SUBJECT_GRANULE = 256;
-constexpr int RE_ERROR_NO_MEMORY = 1;
 // Bound on the walk's own stack (in ints of saved path state); past it the
 // walk gives up like a walk that ran out of steps.
 constexpr std::size_t RE_ARENA_LIMIT = 8u * 1024 * 1024;
 
 [[noreturn]] void out_of_memory(RegexContext* re)
 {
-    err_signal(re->ec, "TADS", RE_ERROR_NO_MEMORY);
+    err_signal(re->ec, ERR_FACILITY_TADS, ERR_NO_MEMORY);
 }
 
 // Letters and digits of code page 1251: ASCII, the Cyrillic block and the
