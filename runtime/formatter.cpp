@@ -106,7 +106,9 @@ void emit(OutputStream* s, const char* text, const std::uint32_t* attributes, st
         while (end < length && (!attributes || attributes[end] == attribute)
                && end - start < OUT_LINE_BUFFER_SIZE)
             ++end;
-        std::memcpy(piece, text + start, end - start);
+        // The hard blank has done its work in the line; the player sees a blank.
+        for (std::size_t k = start; k < end; ++k)
+            piece[k - start] = text[k] == static_cast<char>(OUT_HARD_BLANK) ? ' ' : text[k];
         piece[end - start] = '\0';
         if (attribute != s->emitted_attribute) {
             host_set_text_attributes(static_cast<int>(attribute));

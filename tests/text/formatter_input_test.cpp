@@ -2,6 +2,7 @@
 #include "formatter.h"
 #include "host_channel.h"
 #include "memcache.h"
+#include "tads_encodings.h"
 #include "text_test_support.h"
 
 #include <gtest/gtest.h>
