@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "errors.h"
+#include "tads_encodings.h"
 
 void* mem_try_alloc(std::size_t size, const char* tag)
 {
@@ -16,7 +17,7 @@ void* mem_alloc(ErrorContext* ec, std::size_t size, const char* tag)
     void* block = mem_try_alloc(size, tag);
     if (!block) {
         ErrorContext spare{};
-        err_signal(ec ? ec : &spare, "TADS", MEM_ERR_NO_MEMORY);
+        err_signal(ec ? ec : &spare, ERR_FACILITY_TADS, ERR_NO_MEMORY);
     }
     return block;
 }

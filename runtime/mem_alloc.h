@@ -7,8 +7,6 @@
 
 struct ErrorContext;
 
-// Signalled when the system heap refuses a request.
-constexpr int MEM_ERR_NO_MEMORY = 1;
 
 // Takes `size` bytes from the system heap; the tag names the use ("mcmini",
 // "runtime stack", ...) for whoever reads a dump and has no other effect.

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "tads_encodings.h"
+
 namespace {
 
-constexpr const char* FACILITY = "TADS";
 constexpr std::uint16_t END_OF_CHUNK = 0xFFFF;
 // A link cell holds a pointer to the previous chunk's link cell (null in the
 // first chunk); the chunk's blocks start right after it. Cells are read and
@@ -26,7 +27,7 @@ constexpr std::size_t HEADER_PAGE_BYTES = MCM_PAGE_ENTRIES * sizeof(McmHeader);
 
 [[noreturn]] void fail(McmGlobalContext* g, int number)
 {
-    err_signal(g->ec, FACILITY, number);
+    err_signal(g->ec, ERR_FACILITY_TADS, number);
 }
 
 std::uint16_t read_prefix(const std::uint8_t* at)
@@ -190,7 +191,7 @@ void give_back_chunk(McmGlobalContext* g, std::uint8_t* chunk)
 std::uint32_t rounded_size(McmGlobalContext* g, std::size_t size)
 {
     if (size > MCM_MAX_OBJECT_SIZE)
-        fail(g, MCM_ERR_TOO_BIG);
+        fail(g, ERR_OBJECT_TOO_BIG);
     return static_cast<std::uint32_t>((size + 3) & ~std::size_t{3});
 }
 
@@ -373,7 +374,7 @@ void compact_chunk(McmGlobalContext* g, std::uint8_t* cell)
 
 // --- Client numbers ---
 
-McmHeaderNo mapped_header(const McmClientContext* c, McmObject number)
+McmHeaderNo mapped_header(const CacheContext* c, McmObject number)
 {
     unsigned page = number / MCM_PAGE_ENTRIES;
     if (number == MCM_NONE || page >= c->max_pages || !c->mapping_pages[page])
@@ -382,23 +383,23 @@ McmHeaderNo mapped_header(const McmClientContext* c, McmObject number)
 }
 
 // The header of an existing object; error 17 for anything else.
-McmHeaderNo object_header(McmClientContext* c, McmObject number)
+McmHeaderNo object_header(CacheContext* c, McmObject number)
 {
     McmHeaderNo n = mapped_header(c, number);
     if (n == MCM_NONE || (mcm_header(c->global, n)->flags & MCM_FLAG_FREE))
-        fail(c->global, MCM_ERR_BAD_NUMBER);
+        fail(c->global, ERR_LOCK_UNMAPPED);
     return n;
 }
 
 // Checks that `number` can be given to a new object (9 when mapped, 10 when
 // it lies outside the mapping pages), or picks the lowest free number.
-McmObject claim_number(McmClientContext* c, McmObject number)
+McmObject claim_number(CacheContext* c, McmObject number)
 {
     if (number != MCM_NONE) {
         if (number / MCM_PAGE_ENTRIES >= c->max_pages)
-            fail(c->global, MCM_ERR_NO_NUMBER);
+            fail(c->global, ERR_NO_CLIENT_NUMBER);
         if (mapped_header(c, number) != MCM_NONE)
-            fail(c->global, MCM_ERR_NUMBER_IN_USE);
+            fail(c->global, ERR_CLIENT_MAPPED);
         return number;
     }
     for (unsigned page = 0; page < c->max_pages; ++page) {
@@ -413,10 +414,10 @@ McmObject claim_number(McmClientContext* c, McmObject number)
     for (unsigned page = 0; page < c->max_pages; ++page)
         if (!c->mapping_pages[page])
             return static_cast<McmObject>(page * MCM_PAGE_ENTRIES);
-    fail(c->global, MCM_ERR_NO_NUMBER);
+    fail(c->global, ERR_NO_CLIENT_NUMBER);
 }
 
-std::uint16_t* mapping_entry(McmClientContext* c, McmObject number)
+std::uint16_t* mapping_entry(CacheContext* c, McmObject number)
 {
     unsigned page = number / MCM_PAGE_ENTRIES;
     if (!c->mapping_pages[page]) {
@@ -430,13 +431,13 @@ std::uint16_t* mapping_entry(McmClientContext* c, McmObject number)
 }
 
 // Brings an absent object into memory, locked once.
-std::uint8_t* load_object(McmClientContext* c, McmObject number, McmHeaderNo n)
+std::uint8_t* load_object(CacheContext* c, McmObject number, McmHeaderNo n)
 {
     McmGlobalContext* g = c->global;
     std::uint16_t size = mcm_header(g, n)->size;
     McmHeaderNo block = take_block_anyhow(g, size);
     if (block == MCM_NONE)
-        fail(g, MCM_ERR_NO_MEMORY);
+        fail(g, ERR_NO_OBJECT_MEMORY);
     McmHeader* b = mcm_header(g, block);
     McmHeader* h = mcm_header(g, n);
 
@@ -447,7 +448,7 @@ std::uint8_t* load_object(McmClientContext* c, McmObject number, McmHeaderNo n)
             mcs_in(&g->swap, swap_slot_of(h), b->data, size);
         } else {
             if (!c->load)
-                fail(g, MCM_ERR_NO_LOADER);
+                fail(g, ERR_NO_LOAD_SOURCE);
             c->load(c->load_context, h->load_position, b->data, size);
             // From now on the object's only other copy is in the swap file.
             set_swap_slot(h, MCS_NO_SLOT);
@@ -571,15 +572,15 @@ McmGlobalContext* mcmini(std::uint32_t limit, unsigned header_pages, std::uint32
     return g;
 }
 
-McmClientContext* mcm_client_init(McmGlobalContext* global, unsigned mapping_pages,
+CacheContext* mcm_client_init(McmGlobalContext* global, unsigned mapping_pages,
                                   McmLoadCallback load, void* load_context,
                                   McmRevertCallback revert, void* revert_context)
 {
     unsigned pages = mapping_pages < 1 ? 1 : (mapping_pages > MAX_MAPPING_PAGES ? MAX_MAPPING_PAGES : mapping_pages);
-    std::size_t table_at = (sizeof(McmClientContext) + 7) & ~std::size_t{7};
+    std::size_t table_at = (sizeof(CacheContext) + 7) & ~std::size_t{7};
     auto* block = static_cast<std::uint8_t*>(
         mem_alloc(global->ec, table_at + pages * sizeof(std::uint16_t*), "mcm client context"));
-    auto* c = new (block) McmClientContext{};
+    auto* c = new (block) CacheContext{};
     c->global = global;
     c->max_pages = static_cast<std::uint16_t>(pages);
     c->load = load;
@@ -605,7 +606,7 @@ void mcm_term(McmGlobalContext* g)
     mem_free(g);  // the first chunk
 }
 
-void mcm_client_term(McmClientContext* c)
+void mcm_client_term(CacheContext* c)
 {
     if (!c)
         return;
@@ -621,7 +622,7 @@ std::uint8_t* mcm_galloc(McmGlobalContext* g, std::size_t size, McmHeaderNo* out
     std::uint32_t rounded = rounded_size(g, size);
     McmHeaderNo n = take_block_anyhow(g, rounded);
     if (n == MCM_NONE)
-        fail(g, MCM_ERR_NO_MEMORY);
+        fail(g, ERR_NO_OBJECT_MEMORY);
     if (out_header)
         *out_header = n;
     return mcm_header(g, n)->data;
@@ -645,7 +646,7 @@ void mcm_gfree(McmGlobalContext* g, McmHeaderNo n)
 {
     McmHeader* h = mcm_header(g, n);
     if (h->flags & MCM_FLAG_LOCKED)
-        fail(g, MCM_ERR_FREE_LOCKED);
+        fail(g, ERR_FREE_LOCKED);
     lru_remove(g, n);
     if (h->flags & MCM_FLAG_PRESENT) {
         h->flags = MCM_FLAG_FREE;
@@ -691,7 +692,7 @@ bool mcm_evict(McmGlobalContext* g, std::size_t size)
 
 // --- Objects ---
 
-std::uint8_t* mcm_alloc(McmClientContext* c, std::size_t size, McmObject number, McmObject* out_number)
+std::uint8_t* mcm_alloc(CacheContext* c, std::size_t size, McmObject number, McmObject* out_number)
 {
     McmGlobalContext* g = c->global;
     std::uint32_t rounded = rounded_size(g, size);
@@ -699,24 +700,24 @@ std::uint8_t* mcm_alloc(McmClientContext* c, std::size_t size, McmObject number,
     std::uint16_t* entry = mapping_entry(c, number);
     McmHeaderNo n = take_block_anyhow(g, rounded);
     if (n == MCM_NONE)
-        fail(g, MCM_ERR_NO_MEMORY);
+        fail(g, ERR_NO_OBJECT_MEMORY);
     *entry = n;
     if (out_number)
         *out_number = number;
     return mcm_header(g, n)->data;
 }
 
-void mcm_reserve(McmClientContext* c, std::size_t size, McmObject number, std::uint32_t load_position)
+void mcm_reserve(CacheContext* c, std::size_t size, McmObject number, std::uint32_t load_position)
 {
     McmGlobalContext* g = c->global;
     std::uint32_t rounded = rounded_size(g, size);
     if (number == MCM_NONE)
-        fail(g, MCM_ERR_NO_NUMBER);
+        fail(g, ERR_NO_CLIENT_NUMBER);
     claim_number(c, number);
     std::uint16_t* entry = mapping_entry(c, number);
     McmHeaderNo n = new_header(g);
     if (n == MCM_NONE)
-        fail(g, MCM_ERR_NO_HEADER);
+        fail(g, ERR_NO_HEADER);
     McmHeader* h = mcm_header(g, n);
     h->load_position = load_position;
     h->flags = 0;
@@ -724,7 +725,7 @@ void mcm_reserve(McmClientContext* c, std::size_t size, McmObject number, std::u
     *entry = n;
 }
 
-std::uint8_t* mcm_lock(McmClientContext* c, McmObject number)
+std::uint8_t* mcm_lock(CacheContext* c, McmObject number)
 {
     McmHeaderNo n = object_header(c, number);
     McmHeader* h = mcm_header(c->global, n);
@@ -736,12 +737,12 @@ std::uint8_t* mcm_lock(McmClientContext* c, McmObject number)
     return load_object(c, number, n);
 }
 
-void mcm_unlock(McmClientContext* c, McmObject number)
+void mcm_unlock(CacheContext* c, McmObject number)
 {
     mcm_gunlock(c->global, object_header(c, number));
 }
 
-void mcm_touch(McmClientContext* c, McmObject number)
+void mcm_touch(CacheContext* c, McmObject number)
 {
     McmHeader* h = mcm_header(c->global, object_header(c, number));
     // Only the copy in memory can have been changed; marking an absent object
@@ -750,7 +751,7 @@ void mcm_touch(McmClientContext* c, McmObject number)
         h->flags |= MCM_FLAG_DIRTY;
 }
 
-std::uint8_t* mcm_realloc(McmClientContext* c, McmObject number, std::size_t new_size)
+std::uint8_t* mcm_realloc(CacheContext* c, McmObject number, std::size_t new_size)
 {
     McmGlobalContext* g = c->global;
     McmHeaderNo n = object_header(c, number);
@@ -778,10 +779,10 @@ std::uint8_t* mcm_realloc(McmClientContext* c, McmObject number, std::size_t new
                 split_block(g, n, size);
             } else {
                 if (h->lock_count != 1)
-                    fail(g, MCM_ERR_REALLOC_LOCKED);
+                    fail(g, ERR_REALLOC_LOCKED);
                 McmHeaderNo block = take_block_anyhow(g, size);
                 if (block == MCM_NONE)
-                    fail(g, MCM_ERR_NO_MEMORY_MOVE);
+                    fail(g, ERR_NO_MOVE_MEMORY);
                 McmHeader* b = mcm_header(g, block);
                 std::memcpy(b->data, h->data, h->size);
                 std::uint8_t* old_data = h->data;
@@ -806,14 +807,14 @@ std::uint8_t* mcm_realloc(McmClientContext* c, McmObject number, std::size_t new
     return mcm_header(g, n)->data;
 }
 
-void mcm_free(McmClientContext* c, McmObject number)
+void mcm_free(CacheContext* c, McmObject number)
 {
     McmHeaderNo n = object_header(c, number);
     mcm_gfree(c->global, n);
     c->mapping_pages[number / MCM_PAGE_ENTRIES][number % MCM_PAGE_ENTRIES] = MCM_NONE;
 }
 
-void mcm_revert_object(McmClientContext* c, McmObject number)
+void mcm_revert_object(CacheContext* c, McmObject number)
 {
     McmHeader* h = mcm_header(c->global, object_header(c, number));
     if (!(h->flags & MCM_FLAG_PRESENT))
@@ -822,12 +823,12 @@ void mcm_revert_object(McmClientContext* c, McmObject number)
         c->revert(c->revert_context, number);
 }
 
-std::uint16_t mcm_object_size(McmClientContext* c, McmObject number)
+std::uint16_t mcm_object_size(CacheContext* c, McmObject number)
 {
     return mcm_header(c->global, object_header(c, number))->size;
 }
 
-bool mcm_object_exists(McmClientContext* c, McmObject number)
+bool mcm_object_exists(CacheContext* c, McmObject number)
 {
     McmHeaderNo n = mapped_header(c, number);
     return n != MCM_NONE && !(mcm_header(c->global, n)->flags & MCM_FLAG_FREE);

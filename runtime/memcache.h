@@ -28,6 +28,8 @@
 #include "mem_alloc.h"
 #include "swapfile.h"
 
+// Errors are signalled with the numbers of tads_encodings.h (1 to 18).
+
 using McmObject = std::uint16_t;    // client number (object number)
 using McmHeaderNo = std::uint16_t;  // global header number
 constexpr std::uint16_t MCM_NONE = 0xFFFF;
@@ -56,18 +58,6 @@ constexpr std::uint16_t MCM_SPLIT_MIN = 64;           // a block splits only whe
 constexpr int MCM_PAGE_ENTRIES = 256;                 // headers per header page, numbers per mapping page
 constexpr unsigned MCM_DEFAULT_PAGES = 128;           // header and mapping pages of a run
 constexpr std::size_t MCM_BLOCK_PREFIX = 4;
-
-// Error numbers of the cache (1 and 2-8 are in mem_alloc.h and swapfile.h).
-constexpr int MCM_ERR_REALLOC_LOCKED = 5;   // moving an object locked more than once
-constexpr int MCM_ERR_NUMBER_IN_USE = 9;
-constexpr int MCM_ERR_NO_NUMBER = 10;
-constexpr int MCM_ERR_NO_MEMORY = 11;       // no room for an object after compaction and eviction
-constexpr int MCM_ERR_NO_MEMORY_MOVE = 12;  // no room to move a growing object
-constexpr int MCM_ERR_NO_HEADER = 14;
-constexpr int MCM_ERR_NO_LOADER = 15;
-constexpr int MCM_ERR_FREE_LOCKED = 16;
-constexpr int MCM_ERR_BAD_NUMBER = 17;      // unmapped number or a free block
-constexpr int MCM_ERR_TOO_BIG = 18;
 
 // One per object or free block. The lock count is 16 bits wide (the header has
 // the room) so that no nesting of locks can wrap it around to "unlocked".
@@ -108,7 +98,9 @@ struct McmGlobalContext {
     McmRelocateCallback relocate;
 };
 
-struct McmClientContext {
+// The client cache context (one per run): the object numbers the rest of the
+// run-time uses, and the callbacks that load and revert objects.
+struct CacheContext {
     McmGlobalContext* global;
     std::uint32_t flags;            // MCM_CLIENT_*
     std::uint16_t max_pages;
@@ -127,36 +119,36 @@ struct McmClientContext {
 // mcm_term, and by mcmini itself when it fails.
 McmGlobalContext* mcmini(std::uint32_t limit, unsigned header_pages, std::uint32_t swap_limit,
                          std::FILE* swap_file, const char* swap_file_name, ErrorContext* ec);
-McmClientContext* mcm_client_init(McmGlobalContext* global, unsigned mapping_pages,
+CacheContext* mcm_client_init(McmGlobalContext* global, unsigned mapping_pages,
                                   McmLoadCallback load, void* load_context,
                                   McmRevertCallback revert, void* revert_context);
 // Frees every chunk and page; closes and deletes the swap file if still open.
 void mcm_term(McmGlobalContext* global);
-void mcm_client_term(McmClientContext* client);
+void mcm_client_term(CacheContext* client);
 
 // --- Objects, by client number ---
 
 // Creates an object of at least `size` bytes (rounded up to 4; the block may be
 // larger, see mcm_object_size) and returns it locked once. `number` MCM_NONE
 // picks the lowest free number; the number used is stored in *out_number.
-std::uint8_t* mcm_alloc(McmClientContext* client, std::size_t size, McmObject number,
+std::uint8_t* mcm_alloc(CacheContext* client, std::size_t size, McmObject number,
                         McmObject* out_number);
 // Registers an object that lives in the game file and is read on first lock.
-void mcm_reserve(McmClientContext* client, std::size_t size, McmObject number,
+void mcm_reserve(CacheContext* client, std::size_t size, McmObject number,
                  std::uint32_t load_position);
-std::uint8_t* mcm_lock(McmClientContext* client, McmObject number);
-void mcm_unlock(McmClientContext* client, McmObject number);
+std::uint8_t* mcm_lock(CacheContext* client, McmObject number);
+void mcm_unlock(CacheContext* client, McmObject number);
 // Marks the object changed, so that eviction writes it to the swap file.
-void mcm_touch(McmClientContext* client, McmObject number);
+void mcm_touch(CacheContext* client, McmObject number);
 // Resizes an object; it is returned locked (locked here when it was not).
-std::uint8_t* mcm_realloc(McmClientContext* client, McmObject number, std::size_t new_size);
-void mcm_free(McmClientContext* client, McmObject number);
+std::uint8_t* mcm_realloc(CacheContext* client, McmObject number, std::size_t new_size);
+void mcm_free(CacheContext* client, McmObject number);
 // Reverts the object now when present, else when it is next loaded.
-void mcm_revert_object(McmClientContext* client, McmObject number);
+void mcm_revert_object(CacheContext* client, McmObject number);
 // Bytes the object's block holds (at least what was asked for).
-std::uint16_t mcm_object_size(McmClientContext* client, McmObject number);
+std::uint16_t mcm_object_size(CacheContext* client, McmObject number);
 // Whether the number names an object (present or not).
-bool mcm_object_exists(McmClientContext* client, McmObject number);
+bool mcm_object_exists(CacheContext* client, McmObject number);
 
 // --- Internal, by global header number ---
 

@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "errors.h"
+#include "tads_encodings.h"
 #include "isaac.h"
 #include "mem_alloc.h"
 #include "memcache.h"
 
 namespace {
 
-constexpr const char* FACILITY = "TADS";
 constexpr std::size_t SLOT_TABLE_BYTES = MCS_SLOT_PAGES * sizeof(McsSlot*);
 constexpr std::size_t SLOT_PAGE_BYTES = MCS_SLOTS_PER_PAGE * sizeof(McsSlot);
 // Tries at a fresh random name when a generated one already exists.
@@ -25,7 +25,7 @@ constexpr int NAME_ATTEMPTS = 16;
 
 [[noreturn]] void fail(McsContext* s, int number)
 {
-    err_signal(s->ec, FACILITY, number);
+    err_signal(s->ec, ERR_FACILITY_TADS, number);
 }
 
 McsSlot* slot_at(McsContext* s, std::uint32_t index)
@@ -50,16 +50,16 @@ void copy_down(McsContext* s, std::uint32_t from, std::uint32_t to, std::uint32_
     for (std::uint32_t done = 0; done < length;) {
         std::size_t n = length - done < MCS_COPY_PIECE ? length - done : MCS_COPY_PIECE;
         if (!seek_to(s, from + done))
-            fail(s, MCS_ERR_SEEK);
+            fail(s, ERR_SWAP_SEEK);
         if (std::fread(piece, 1, n, s->file) != n) {
             std::clearerr(s->file);
-            fail(s, MCS_ERR_READ);
+            fail(s, ERR_SWAP_READ);
         }
         if (!seek_to(s, to + done))
-            fail(s, MCS_ERR_SEEK);
+            fail(s, ERR_SWAP_SEEK);
         if (std::fwrite(piece, 1, n, s->file) != n || std::fflush(s->file) != 0) {
             std::clearerr(s->file);
-            fail(s, MCS_ERR_WRITE);
+            fail(s, ERR_SWAP_WRITE);
         }
         done += static_cast<std::uint32_t>(n);
     }
@@ -111,7 +111,7 @@ void write_slot(McsContext* s, std::uint16_t* index, std::uint32_t owner,
         slot = slot_at(s, *index);
         if (!seek_to(s, slot->position)) {
             slot->flags &= ~MCS_SLOT_IN_USE;
-            fail(s, MCS_ERR_SEEK);
+            fail(s, ERR_SWAP_SEEK);
         }
         if (std::fwrite(data, 1, size, s->file) == size && std::fflush(s->file) == 0)
             return;
@@ -120,7 +120,7 @@ void write_slot(McsContext* s, std::uint16_t* index, std::uint32_t owner,
             compact(s, index);
     }
     slot_at(s, *index)->flags &= ~MCS_SLOT_IN_USE;
-    fail(s, MCS_ERR_WRITE);
+    fail(s, ERR_SWAP_WRITE);
 }
 
 const char* temporary_folder()
@@ -200,10 +200,10 @@ std::uint16_t mcsout(McsContext* s, std::uint32_t owner, const std::uint8_t* dat
     if (size > s->allowance) {
         compact(s, nullptr);
         if (size > s->allowance)
-            fail(s, MCS_ERR_LIMIT);
+            fail(s, ERR_SWAP_FULL);
     }
     if (s->slot_count >= MCS_MAX_SLOTS)
-        fail(s, MCS_ERR_TOO_MANY_SLOTS);
+        fail(s, ERR_SWAP_SLOTS);
     std::uint32_t page = s->slot_count / MCS_SLOTS_PER_PAGE;
     if (!s->slot_pages[page])
         s->slot_pages[page] = static_cast<McsSlot*>(mem_alloc(s->ec, SLOT_PAGE_BYTES, "mcsout"));
@@ -224,16 +224,16 @@ std::uint16_t mcsout(McsContext* s, std::uint32_t owner, const std::uint8_t* dat
 void mcs_in(McsContext* s, std::uint16_t slot_number, std::uint8_t* destination, std::uint16_t size)
 {
     if (!s->file || slot_number >= s->slot_count)
-        fail(s, MCS_ERR_READ);
+        fail(s, ERR_SWAP_READ);
     McsSlot* slot = slot_at(s, slot_number);
     if (!(slot->flags & MCS_SLOT_IN_USE))
-        fail(s, MCS_ERR_READ);
+        fail(s, ERR_SWAP_READ);
     if (!seek_to(s, slot->position))
-        fail(s, MCS_ERR_SEEK);
+        fail(s, ERR_SWAP_SEEK);
     std::size_t length = size < slot->data_length ? size : slot->data_length;
     if (std::fread(destination, 1, length, s->file) != length) {
         std::clearerr(s->file);
-        fail(s, MCS_ERR_READ);
+        fail(s, ERR_SWAP_READ);
     }
     slot->flags &= ~MCS_SLOT_IN_USE;
 }

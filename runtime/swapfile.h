@@ -23,15 +23,6 @@ constexpr std::uint16_t MCS_SLOT_IN_USE = 0x0001;
 // Swap data is moved in pieces of this size when the file is compacted.
 constexpr std::size_t MCS_COPY_PIECE = 512;
 
-// Error numbers of the swap file.
-constexpr int MCS_ERR_SEEK = 2;
-constexpr int MCS_ERR_READ = 3;
-constexpr int MCS_ERR_LIMIT = 6;
-constexpr int MCS_ERR_WRITE = 7;
-constexpr int MCS_ERR_TOO_MANY_SLOTS = 8;
-// Signalled by the runtime entry when create_swap_file fails.
-constexpr int MCS_ERR_CREATE = 13;
-
 struct McsSlot {
     std::uint32_t position;     // in the file
     std::uint16_t slot_size;    // room the slot has

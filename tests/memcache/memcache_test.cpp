@@ -9,7 +9,7 @@ namespace {
 struct Cache {
     ErrorContext ec{};
     McmGlobalContext* global = nullptr;
-    McmClientContext* client = nullptr;
+    CacheContext* client = nullptr;
 
     explicit Cache(std::uint32_t limit, std::FILE* swap = nullptr, const char* name = nullptr)
     {
