@@ -337,7 +337,10 @@ bool out_decode_entity(const char* text, std::size_t length, std::size_t* pos, c
         return false;
     if (k < length && text[k] == ';')
         ++k;
-    code_bytes(named_entities[entity].code, entity, out, out_size);
+    // Texts are given per character code, so every name of the code uses it
+    // (a map's text for 8212 serves both &mdash; and &emdash;).
+    int code = named_entities[entity].code;
+    code_bytes(code, first_entity_with_code(code), out, out_size);
     *pos = k;
     return true;
 }

@@ -30,24 +30,22 @@ void write_command_log(const char* line)
     std::fflush(log);
 }
 
-// Reads one line of the script into `buffer` (cut to size - 1 bytes, the rest
-// of a long line skipped); false at the end of the file.
-bool read_script_line(std::FILE* file, char* buffer, std::size_t size)
+// Reads the rest of a script line into `buffer` (cut to size - 1 bytes, the
+// rest of a long line skipped), without its line end.
+void read_rest_of_line(std::FILE* file, char* buffer, std::size_t size)
 {
-    int c = std::fgetc(file);
-    if (c == EOF)
-        return false;
     std::size_t n = 0;
+    int c = std::fgetc(file);
     while (c != EOF && c != '\n') {
-        if (n + 1 < size)
+        if (buffer && n + 1 < size)
             buffer[n++] = static_cast<char>(c);
         c = std::fgetc(file);
     }
     // Scripts written on another system end their lines in CR LF.
     if (n > 0 && buffer[n - 1] == '\r')
         --n;
-    buffer[n] = '\0';
-    return true;
+    if (buffer)
+        buffer[n] = '\0';
 }
 
 } // namespace
@@ -129,14 +127,18 @@ char* script_read_line(char* buffer, std::size_t size)
     if (!file || size == 0)
         return nullptr;
     for (;;) {
-        if (!read_script_line(file, buffer, size)) {
+        int first = std::fgetc(file);
+        if (first == EOF) {
             script_close();
             return nullptr;
         }
-        if (buffer[0] != '>')
+        if (first == '\n')
             continue;
-        std::size_t n = std::strlen(buffer);
-        std::memmove(buffer, buffer + 1, n);  // the terminator moves too
+        if (first != '>') {
+            read_rest_of_line(file, nullptr, 0);
+            continue;
+        }
+        read_rest_of_line(file, buffer, size);
         if (!fmt()->script_quiet) {
             out_print(buffer);
             out_flush(OUT_FLUSH_LINE_END);

@@ -106,7 +106,7 @@ TEST_F(InputFixture, quiet_script_shows_nothing_and_long_lines_are_cut)
     ASSERT_EQ(script_open((dir / "quiet.cmd").c_str(), true), 0);
     char line[16];
     ASSERT_EQ(read_command_line(nullptr, line, sizeof line), 0);
-    EXPECT_EQ(std::string(line), std::string(15, 'w'));  // the '>' goes, the rest is cut
+    EXPECT_EQ(std::string(line), std::string(15, 'w'));  // cut to the buffer
     ASSERT_EQ(read_command_line(nullptr, line, sizeof line), 0);
     EXPECT_STREQ(line, "i");
     EXPECT_EQ(take_pieces(), "");
