@@ -35,6 +35,12 @@ struct Model;
 void load_image(void* context, std::uint32_t position, std::uint8_t* destination, std::uint16_t size);
 void revert_object(void* context, McmObject number);
 
+// memcmp with the empty case allowed (an empty vector's data may be null).
+int same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n)
+{
+    return n == 0 ? 0 : std::memcmp(a, b, n);
+}
+
 std::uint8_t pattern_byte(McmObject number, std::size_t i)
 {
     return static_cast<std::uint8_t>(number * 7 + i * 13 + 1);
@@ -51,6 +57,7 @@ struct Model {
     long file_loads = 0;
     long reverts_run = 0;
     long out_of_memory = 0;
+    std::vector<std::uint8_t> swap_image;
 
     explicit Model(unsigned seed)
         : rng(seed),
@@ -104,7 +111,7 @@ struct Model {
         ++o.locks;
         ++locked_total;
         o.held = data;
-        EXPECT_EQ(std::memcmp(data, o.bytes.data(), o.bytes.size()), 0) << "object " << n << " after lock";
+        EXPECT_EQ(same_bytes(data, o.bytes.data(), o.bytes.size()), 0) << "object " << n << " after lock";
         return data;
     }
 
@@ -218,7 +225,7 @@ struct Model {
             ++locked_total;
         }
         std::size_t kept = std::min(size, o.bytes.size());
-        EXPECT_EQ(std::memcmp(data, o.bytes.data(), kept), 0) << "object " << n << " after realloc";
+        EXPECT_EQ(same_bytes(data, o.bytes.data(), kept), 0) << "object " << n << " after realloc";
         o.bytes.resize(size);
         o.held = data;
         fill(data, o.bytes, kept);
@@ -279,44 +286,51 @@ struct Model {
             ASSERT_EQ(run([&] { mcs_compact(&cache.global->swap); }), 0);
     }
 
-    // Every object against the model, wherever its data lies now.
-    void check_all(int step_number)
+    // Every object against the model, wherever its data lies now. Returns the
+    // first mismatch, or "" (plain tests here: this runs after every step).
+    std::string fault_in_objects()
     {
         std::string fault = structure_fault(cache.global);
-        ASSERT_EQ(fault, "") << "step " << step_number;
+        if (!fault.empty())
+            return fault;
         // One read of the whole used part of the swap file per check.
         McsContext* swap = &cache.global->swap;
-        std::vector<std::uint8_t> swap_image(swap->used_size);
-        ASSERT_EQ(::pread(fileno(swap->file), swap_image.data(), swap_image.size(), 0),
-                  static_cast<ssize_t>(swap_image.size()));
+        swap_image.resize(swap->used_size);
+        if (::pread(fileno(swap->file), swap_image.data(), swap_image.size(), 0) !=
+            static_cast<ssize_t>(swap_image.size()))
+            return "swap file shorter than its used size";
         for (auto& [n, o] : objects) {
+            auto which = [n = n] { return "object " + std::to_string(n); };
             McmHeader* h = cache.header_of(n);
-            ASSERT_EQ(h->lock_count, o.locks) << "object " << n << " step " << step_number;
+            if (h->lock_count != o.locks)
+                return which() + ": lock count differs";
             // A locked object never moves: the pointer its holder has stays good.
-            if (o.locks > 0)
-                ASSERT_EQ(h->data, o.held) << "locked object " << n << " moved, step " << step_number;
+            if (o.locks > 0 && h->data != o.held)
+                return which() + ": moved while locked";
             if (h->flags & MCM_FLAG_REVERT_PENDING)
                 continue;  // its stored copy is the old state; the load reverts it
             if (h->flags & MCM_FLAG_PRESENT) {
-                ASSERT_GE(h->size, o.bytes.size());
-                ASSERT_EQ(std::memcmp(h->data, o.bytes.data(), o.bytes.size()), 0)
-                    << "object " << n << " in memory, step " << step_number;
+                if (h->size < o.bytes.size() || same_bytes(h->data, o.bytes.data(), o.bytes.size()))
+                    return which() + ": bytes in memory differ";
                 continue;
             }
             if (h->flags & (MCM_FLAG_DIRTY | MCM_FLAG_MUST_WRITE)) {
                 std::uint16_t slot_number = h->load_position & 0xFFFF;
-                ASSERT_LT(slot_number, swap->slot_count) << "object " << n << " step " << step_number;
+                if (slot_number >= swap->slot_count)
+                    return which() + ": no swap slot";
                 McsSlot* slot = &swap->slot_pages[slot_number / 256][slot_number % 256];
-                ASSERT_TRUE(slot->flags & MCS_SLOT_IN_USE);
-                ASSERT_EQ(slot->owner, cache.client->mapping_pages[n / 256][n % 256]);
-                ASSERT_GE(slot->data_length, o.bytes.size());
-                ASSERT_LE(slot->position + o.bytes.size(), swap_image.size());
-                ASSERT_EQ(std::memcmp(swap_image.data() + slot->position, o.bytes.data(), o.bytes.size()), 0)
-                    << "object " << n << " in its swap slot, step " << step_number;
+                if (!(slot->flags & MCS_SLOT_IN_USE) ||
+                    slot->owner != cache.client->mapping_pages[n / 256][n % 256])
+                    return which() + ": swap slot not held by it";
+                if (slot->data_length < o.bytes.size() || slot->position + o.bytes.size() > swap_image.size() ||
+                    same_bytes(swap_image.data() + slot->position, o.bytes.data(), o.bytes.size()))
+                    return which() + ": bytes in the swap slot differ";
                 continue;
             }
-            ASSERT_EQ(images.at(h->load_position), o.bytes) << "object " << n << " in the game file";
+            if (images.at(h->load_position) != o.bytes)
+                return which() + ": game-file image differs";
         }
+        return "";
     }
 };
 
@@ -325,7 +339,8 @@ void load_image(void* context, std::uint32_t position, std::uint8_t* destination
     auto* model = static_cast<Model*>(context);
     const auto& image = model->images.at(position);
     ASSERT_GE(size, image.size());
-    std::memcpy(destination, image.data(), image.size());
+    if (!image.empty())
+        std::memcpy(destination, image.data(), image.size());
     ++model->file_loads;
 }
 
@@ -352,7 +367,9 @@ TEST_P(CacheModel, objects_match_reference_through_eviction_swap_and_compaction)
         Model model(GetParam());
         for (int i = 0; i < STEPS; ++i) {
             model.step();
-            if (!getenv("NOCHECK")) model.check_all(i);
+            std::string fault = model.fault_in_objects();
+            if (!fault.empty())
+                FAIL() << "seed " << GetParam() << ", step " << i << ": " << fault;
             if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())
                 FAIL() << "seed " << GetParam() << " failed at step " << i;
         }
@@ -362,7 +379,6 @@ TEST_P(CacheModel, objects_match_reference_through_eviction_swap_and_compaction)
         EXPECT_GT(model.reverts_run, 100);
         EXPECT_GT(model.cache.global->swap.slot_count, 0);
         EXPECT_EQ(folder.files().size(), 1u);
-        printf("swap_ins %ld file_loads %ld reverts %ld oom %ld slots %d used %u\n", model.swap_ins, model.file_loads, model.reverts_run, model.out_of_memory, model.cache.global->swap.slot_count, model.cache.global->swap.used_size);
         RecordProperty("swap_ins", static_cast<int>(model.swap_ins));
         RecordProperty("out_of_memory", static_cast<int>(model.out_of_memory));
     }
