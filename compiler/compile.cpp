@@ -6,7 +6,8 @@
 namespace compiler {
 
 bool compile_program(const std::string& main_file, const CompileOptions& options, SourceFiles& files,
-                     Diagnostics& diagnostics, GameImage& image)
+                     Diagnostics& diagnostics, GameImage& image,
+                     std::unordered_map<std::string, std::uint16_t>* numbers)
 {
     std::vector<Token> tokens = preprocess(main_file, options.preprocess, files, diagnostics);
     Program program = parse(tokens, diagnostics);
@@ -20,6 +21,10 @@ bool compile_program(const std::string& main_file, const CompileOptions& options
     // Code generation runs even after resolution errors, so one run shows
     // the undefined names in the code as well.
     build_image(resolved, diagnostics, options.build, image);
+    if (numbers)
+        for (const auto& [name, symbol] : resolved.symbols)
+            if (symbol.kind != SymKind::Builtin)
+                (*numbers)[name] = symbol.number;
     return !diagnostics.has_errors();
 }
 
