@@ -89,8 +89,11 @@ TEST(ChatbotPattern, MatchesWordsWildcardsAndAlternatives) {
 }
 
 TEST(ChatbotScript, ReportsMalformedLinesWithTheirLineAndKeepsTheRest) {
+    std::string many_parts = "+";
+    for (int i = 0; i < 100; ++i) many_parts += " слово";
+    many_parts += "\n- Ой.\n";
     struct Case {
-        const char* script;
+        std::string script;
         int line;
         const char* message;
     };
@@ -100,6 +103,7 @@ TEST(ChatbotScript, ReportsMalformedLinesWithTheirLineAndKeepsTheRest) {
         {"+ при?вет\n- Ой.\n", 1, "unexpected character"},
         {"+ (как||что)\n- Ой.\n", 1, "empty alternative"},
         {"+ (как *)\n- Ой.\n", 1, "wildcards"},
+        {many_parts, 1, "more than 64 parts"},
         {"- Ответ без правила.\n", 1, "belongs to a rule"},
         {"+ привет\ntopic: другое\n", 1, "no reply"},
         {"+ привет\n~ что это\n- Ой.\n", 2, "must start with"},
@@ -116,7 +120,7 @@ TEST(ChatbotScript, ReportsMalformedLinesWithTheirLineAndKeepsTheRest) {
     };
     for (const Case& c : cases) {
         std::vector<ScriptProblem> problems;
-        std::string script = std::string(c.script) + "+ пока\n- До свидания.\n";
+        std::string script = c.script + "+ пока\n- До свидания.\n";
         BotScript bot = parse(script, &problems);
         ASSERT_EQ(problems.size(), 1u) << c.script;
         EXPECT_EQ(problems[0].line, c.line) << c.script;
@@ -231,6 +235,12 @@ TEST(ChatbotEngine, StateLivesInTheUsersFolderAndEmptyingItStartsAfresh) {
     // A damaged state file is no state at all.
     write_file(dir.path / "USERS" / state_file_name("user", "lifter"), "garbage\nvar имя x\n");
     EXPECT_EQ(second->turn("user", "lifter", "привет"), "Привет.");
+    // Nor can numbers in it push the engine's arithmetic over the edge.
+    write_file(dir.path / "USERS" / state_file_name("user", "lifter"),
+               "quillon-chat-state 1\nturns 9223372036854775807\nnext #0 -9223372036854775808\n"
+               "var имя федя\nstray line\nvar\n");
+    EXPECT_EQ(second->turn("user", "lifter", "привет"), "Привет.");
+    EXPECT_EQ(second->turn("user", "lifter", "кто я"), "федя");
     EXPECT_EQ(second->turn("user", "unknown", "привет"), kNoBotReply);
 }
 
