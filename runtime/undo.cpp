@@ -119,7 +119,7 @@ std::uint8_t* undo_reserve(UndoContext* undo, std::uint8_t kind, std::size_t pay
         for (;;) {
             if (undo->head > undo->tail) {
                 // Free space runs from the head to the buffer's end.
-                if (undo->size - undo->head >= need)
+                if (static_cast<std::size_t>(undo->size - undo->head) >= need)
                     break;
                 undo->wrap = undo->latest;
                 undo->head = 0;
