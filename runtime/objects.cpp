@@ -43,7 +43,7 @@ inline std::uint16_t index_key(std::uint16_t property)
     return static_cast<std::uint16_t>((property << 8) | (property >> 8));
 }
 
-bool is_v20_game(const McmClientContext* mcm)
+bool is_v20_game(const CacheContext* mcm)
 {
     return (mcm->flags & MCM_CLIENT_V20_GAME) != 0;
 }
@@ -109,7 +109,7 @@ std::uint16_t find_in_record(const std::uint8_t* rec, std::uint16_t property, bo
     return static_cast<std::uint16_t>(fallback);
 }
 
-[[noreturn]] void broken_object(McmClientContext* mcm)
+[[noreturn]] void broken_object(CacheContext* mcm)
 {
     err_signal(mcm->global->ec, ERR_FACILITY_TADS, ERR_OBJECT_LOAD);
 }
@@ -128,7 +128,7 @@ struct SuperclassList {
     std::uint16_t operator[](std::size_t i) const { return read_u16le(items + 2 * i); }
 };
 
-void copy_superclasses(McmClientContext* mcm, const std::uint8_t* rec, SuperclassList* list)
+void copy_superclasses(CacheContext* mcm, const std::uint8_t* rec, SuperclassList* list)
 {
     std::size_t count = field(rec, OBJ_SUPERCLASS_COUNT_OFFSET);
     if (OBJ_HEADER_SIZE + 2 * count > field(rec, OBJ_FREE_OFFSET))
@@ -139,9 +139,9 @@ void copy_superclasses(McmClientContext* mcm, const std::uint8_t* rec, Superclas
     list->count = count;
 }
 
-bool object_inherits(McmClientContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget);
+bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget);
 
-std::uint16_t lookup_in(McmClientContext* mcm, std::uint16_t object, std::uint16_t property, bool inherited_only,
+std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t property, bool inherited_only,
                         bool v20, std::uint16_t* out_definer, std::uint8_t* out_type, int* budget)
 {
     if (--*budget < 0)
@@ -203,7 +203,7 @@ std::uint16_t lookup_in(McmClientContext* mcm, std::uint16_t object, std::uint16
 }
 
 // Inheritance by object number, with a budget shared with the lookup.
-bool object_inherits(McmClientContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget)
+bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget)
 {
     if (--*budget < 0)
         broken_object(mcm);
@@ -238,7 +238,7 @@ void remove_record(std::uint8_t* rec, std::size_t offset)
 
 // Grows a locked object so that `needed` bytes follow its free offset,
 // adding `spare` bytes more; returns the (possibly moved) record.
-std::uint8_t* make_room(McmClientContext* mcm, std::uint16_t object, std::uint8_t* rec, std::size_t needed,
+std::uint8_t* make_room(CacheContext* mcm, std::uint16_t object, std::uint8_t* rec, std::size_t needed,
                         std::size_t grow_to_have, std::size_t spare)
 {
     std::size_t block = mcm_object_size(mcm, object);
@@ -255,7 +255,7 @@ std::uint8_t* make_room(McmClientContext* mcm, std::uint16_t object, std::uint8_
 }
 
 // Rebuilds the index of a locked object; returns the (possibly moved) record.
-std::uint8_t* index_record(McmClientContext* mcm, std::uint16_t object, std::uint8_t* rec)
+std::uint8_t* index_record(CacheContext* mcm, std::uint16_t object, std::uint8_t* rec)
 {
     std::size_t count = field(rec, OBJ_PROPERTY_COUNT_OFFSET);
     std::size_t entries_size = PROP_INDEX_ENTRY_SIZE * count;
@@ -311,20 +311,16 @@ void record_change(UndoContext* undo, std::uint16_t object, std::uint16_t proper
 // Runs `body` on the locked object; on an error the object is unlocked and
 // the error passed on.
 template <typename Body>
-void with_locked(McmClientContext* mcm, std::uint16_t object, Body body)
+void with_locked(CacheContext* mcm, std::uint16_t object, Body body)
 {
     ErrorContext* ec = mcm->global->ec;
     std::uint8_t* rec = mcm_lock(mcm, object);
-    ErrorFrame frame;
-    err_begin(ec, &frame);
-    try {
-        body(rec);
-        err_end(ec, &frame);
-    } catch (const TadsError& error) {
-        err_caught(ec, &frame, error);
-        mcm_unlock(mcm, object);
-        err_rethrow(ec, &frame);
-    }
+    err_try(
+        ec, [&] { body(rec); },
+        [&](ErrorFrame& frame) {
+            mcm_unlock(mcm, object);
+            err_rethrow(ec, &frame);
+        });
     mcm_unlock(mcm, object);
 }
 
@@ -371,7 +367,7 @@ bool object_record_valid(const std::uint8_t* rec, std::size_t size)
     return true;
 }
 
-std::uint16_t find_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property,
+std::uint16_t find_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                             std::uint8_t* out_type)
 {
     const std::uint8_t* rec = mcm_lock(mcm, object);
@@ -380,7 +376,7 @@ std::uint16_t find_property(McmClientContext* mcm, std::uint16_t object, std::ui
     return offset;
 }
 
-std::uint16_t lookup_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property,
+std::uint16_t lookup_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                               std::uint16_t* out_definer, bool inherited_only, std::uint8_t* out_type)
 {
     bool v20 = is_v20_game(mcm);
@@ -407,7 +403,7 @@ std::uint16_t lookup_property(McmClientContext* mcm, std::uint16_t object, std::
     }
 }
 
-bool inherits_from(McmClientContext* mcm, const std::uint8_t* record, std::uint16_t ancestor)
+bool inherits_from(CacheContext* mcm, const std::uint8_t* record, std::uint16_t ancestor)
 {
     int budget = LOOKUP_BUDGET;
     SuperclassList supers;
@@ -421,13 +417,13 @@ bool inherits_from(McmClientContext* mcm, const std::uint8_t* record, std::uint1
     return false;
 }
 
-bool object_inherits_from(McmClientContext* mcm, std::uint16_t object, std::uint16_t ancestor)
+bool object_inherits_from(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor)
 {
     int budget = LOOKUP_BUDGET;
     return object_inherits(mcm, object, ancestor, &budget);
 }
 
-std::uint16_t first_superclass(McmClientContext* mcm, std::uint16_t object)
+std::uint16_t first_superclass(CacheContext* mcm, std::uint16_t object)
 {
     const std::uint8_t* rec = mcm_lock(mcm, object);
     std::uint16_t first = OBJ_NONE;
@@ -437,18 +433,22 @@ std::uint16_t first_superclass(McmClientContext* mcm, std::uint16_t object)
     return first;
 }
 
-void set_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property, std::uint8_t type,
+void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property, std::uint8_t type,
                   const std::uint8_t* payload, UndoContext* undo)
 {
     std::size_t size = payload ? value_size(type, payload) : 0;
-    std::uint8_t* copy = nullptr;
+    // Freed on every way out, errors included.
+    struct Scratch {
+        std::uint8_t* bytes = nullptr;
+        ~Scratch() { mem_free(bytes); }
+    } copy;
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         // A value taken from this very object would move with it below.
         std::size_t block = mcm_object_size(mcm, object);
         if (payload && payload >= rec && payload < rec + block) {
-            copy = static_cast<std::uint8_t*>(mem_alloc(mcm->global->ec, size ? size : 1, "property value"));
-            std::memcpy(copy, payload, size);
-            payload = copy;
+            copy.bytes = static_cast<std::uint8_t*>(mem_alloc(mcm->global->ec, size ? size : 1, "property value"));
+            std::memcpy(copy.bytes, payload, size);
+            payload = copy.bytes;
         }
         std::size_t current = find_in_record(rec, property, is_v20_game(mcm), nullptr);
         if (undo && undo_has_savepoint(undo))
@@ -482,11 +482,9 @@ void set_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t pro
         if (field(rec, OBJ_FLAGS_OFFSET) & OBJ_FLAG_INDEXED)
             index_record(mcm, object, rec);
     });
-    if (copy)
-        mem_free(copy);
 }
 
-void remove_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property)
+void remove_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property)
 {
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t current = find_in_record(rec, property, is_v20_game(mcm), nullptr);
@@ -499,7 +497,7 @@ void remove_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t 
     });
 }
 
-void restore_initial_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property)
+void restore_initial_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property)
 {
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t current = find_in_record(rec, property, is_v20_game(mcm), nullptr);
@@ -522,7 +520,7 @@ void restore_initial_property(McmClientContext* mcm, std::uint16_t object, std::
     });
 }
 
-std::uint8_t* new_object(McmClientContext* mcm, std::uint16_t superclass_count, std::size_t extra,
+std::uint8_t* new_object(CacheContext* mcm, std::uint16_t superclass_count, std::size_t extra,
                          std::uint16_t* out_object, bool is_class)
 {
     std::size_t header = OBJ_HEADER_SIZE + 2u * superclass_count;
@@ -537,7 +535,7 @@ std::uint8_t* new_object(McmClientContext* mcm, std::uint16_t superclass_count, 
     return rec;
 }
 
-void revert_object(McmClientContext* mcm, std::uint16_t object)
+void revert_object(CacheContext* mcm, std::uint16_t object)
 {
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t start = first_record(rec);
@@ -563,10 +561,10 @@ void revert_object(McmClientContext* mcm, std::uint16_t object)
 
 void object_revert_callback(void* client_context, McmObject object)
 {
-    revert_object(static_cast<McmClientContext*>(client_context), object);
+    revert_object(static_cast<CacheContext*>(client_context), object);
 }
 
-void mark_superseded_statics(McmClientContext* mcm, std::uint16_t object)
+void mark_superseded_statics(CacheContext* mcm, std::uint16_t object)
 {
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t free = field(rec, OBJ_FREE_OFFSET);
@@ -587,7 +585,7 @@ void mark_superseded_statics(McmClientContext* mcm, std::uint16_t object)
     });
 }
 
-void build_index(McmClientContext* mcm, std::uint16_t object)
+void build_index(CacheContext* mcm, std::uint16_t object)
 {
     with_locked(mcm, object, [&](std::uint8_t* rec) { index_record(mcm, object, rec); });
 }

@@ -33,44 +33,44 @@ bool object_record_valid(const std::uint8_t* record, std::size_t size);
 
 // Offset of the current record of `property` in this object alone, or 0;
 // its type code in *out_type when given.
-std::uint16_t find_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property,
+std::uint16_t find_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                             std::uint8_t* out_type);
 // Offset of the property's current record in the object that supplies it,
 // searching through the superclasses and following synonyms; 0 and OBJ_NONE
 // as definer when no object defines it. With inherited_only the object itself
 // is skipped.
-std::uint16_t lookup_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property,
+std::uint16_t lookup_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                               std::uint16_t* out_definer, bool inherited_only, std::uint8_t* out_type);
 // Whether `ancestor` is a superclass of the (locked) record at any depth.
-bool inherits_from(McmClientContext* mcm, const std::uint8_t* record, std::uint16_t ancestor);
+bool inherits_from(CacheContext* mcm, const std::uint8_t* record, std::uint16_t ancestor);
 // The same by object number.
-bool object_inherits_from(McmClientContext* mcm, std::uint16_t object, std::uint16_t ancestor);
-std::uint16_t first_superclass(McmClientContext* mcm, std::uint16_t object);
+bool object_inherits_from(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor);
+std::uint16_t first_superclass(CacheContext* mcm, std::uint16_t object);
 
 // Stores a value (type and stored payload; no payload for nil and true) and,
 // with an undo log that holds a savepoint, records the change.
-void set_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property, std::uint8_t type,
+void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property, std::uint8_t type,
                   const std::uint8_t* payload, UndoContext* undo);
 // Takes the property's current record out of the object: an initial record
 // is marked superseded, one added while the game runs is cut out.
-void remove_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property);
+void remove_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property);
 // Undoes the first setting of an initial property: the overriding record goes
 // and the initial one becomes current again.
-void restore_initial_property(McmClientContext* mcm, std::uint16_t object, std::uint16_t property);
+void restore_initial_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property);
 
 // Creates an object of 14 + 2 * superclass_count + extra bytes under a fresh
 // number, with a zeroed header apart from the superclass count, the free
 // offset and the class flag. Returns it locked once: the caller writes the
 // superclasses and unlocks it.
-std::uint8_t* new_object(McmClientContext* mcm, std::uint16_t superclass_count, std::size_t extra,
+std::uint8_t* new_object(CacheContext* mcm, std::uint16_t superclass_count, std::size_t extra,
                          std::uint16_t* out_object, bool is_class);
 // Returns one object to its loaded state: records added while the game ran
 // are dropped, overridden initial records become current again.
-void revert_object(McmClientContext* mcm, std::uint16_t object);
+void revert_object(CacheContext* mcm, std::uint16_t object);
 // The cache's revert callback; its context is the client cache context.
 void object_revert_callback(void* client_context, McmObject object);
 // After a restore: marks each static record that a later record of the same
 // property replaces.
-void mark_superseded_statics(McmClientContext* mcm, std::uint16_t object);
+void mark_superseded_statics(CacheContext* mcm, std::uint16_t object);
 // Rebuilds the property index of an object and marks it indexed.
-void build_index(McmClientContext* mcm, std::uint16_t object);
+void build_index(CacheContext* mcm, std::uint16_t object);

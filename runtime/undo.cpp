@@ -64,7 +64,7 @@ void discard_oldest(UndoContext* undo)
 
 } // namespace
 
-UndoContext* undo_init(McmClientContext* cache, ErrorContext* ec, std::size_t size, UndoClientApply client_apply,
+UndoContext* undo_init(CacheContext* cache, ErrorContext* ec, std::size_t size, UndoClientApply client_apply,
                        UndoClientSize client_size, void* client_context)
 {
     if (size > UNDO_MAX_SIZE)
@@ -77,16 +77,12 @@ UndoContext* undo_init(McmClientContext* cache, ErrorContext* ec, std::size_t si
     undo->client_apply = client_apply;
     undo->client_size = client_size;
     undo->client_context = client_context;
-    ErrorFrame frame;
-    err_begin(ec, &frame);
-    try {
-        undo->buffer = static_cast<std::uint8_t*>(mem_alloc(ec, size ? size : 1, "undo log"));
-        err_end(ec, &frame);
-    } catch (const TadsError& error) {
-        err_caught(ec, &frame, error);
-        mem_free(undo);
-        err_rethrow(ec, &frame);
-    }
+    err_try(
+        ec, [&] { undo->buffer = static_cast<std::uint8_t*>(mem_alloc(ec, size ? size : 1, "undo log")); },
+        [&](ErrorFrame& frame) {
+            mem_free(undo);
+            err_rethrow(ec, &frame);
+        });
     return undo;
 }
 

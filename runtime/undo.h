@@ -13,7 +13,7 @@
 #include <cstdint>
 
 struct ErrorContext;
-struct McmClientContext;
+struct CacheContext;
 
 // Record kinds: internal to the log (never stored in files).
 constexpr std::uint8_t UNDO_ADDED = 1;      // object, property: the property was absent
@@ -31,7 +31,7 @@ using UndoClientApply = void (*)(void* client_context, std::uint8_t* record);
 using UndoClientSize = std::size_t (*)(void* client_context, const std::uint8_t* record);
 
 struct UndoContext {
-    McmClientContext* cache;
+    CacheContext* cache;
     ErrorContext* errors;
     std::uint16_t size;    // of the buffer
     std::uint16_t head;    // where the next record goes
@@ -49,7 +49,7 @@ struct UndoContext {
 
 // Creates the log (size capped at UNDO_MAX_SIZE; 0 means no undo: the caller
 // then keeps no context at all).
-UndoContext* undo_init(McmClientContext* cache, ErrorContext* ec, std::size_t size, UndoClientApply client_apply,
+UndoContext* undo_init(CacheContext* cache, ErrorContext* ec, std::size_t size, UndoClientApply client_apply,
                        UndoClientSize client_size, void* client_context);
 void undo_free(UndoContext* undo);
 // Empties the log (after restart and restore).
