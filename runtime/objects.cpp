@@ -18,6 +18,9 @@ namespace {
 // Objects visited by one lookup before the class graph counts as broken (a
 // cycle of superclasses in a damaged game file would otherwise never end).
 constexpr int LOOKUP_BUDGET = 65536;
+// Depth of superclass nesting beyond which the class graph counts as broken
+// (real class trees are a few levels deep; this keeps the C stack bounded).
+constexpr int MAX_CLASS_DEPTH = 256;
 // Synonyms followed by one lookup before they count as a cycle.
 constexpr int MAX_SYNONYM_HOPS = 256;
 // Superclass lists up to this length are copied on the C stack.
@@ -139,12 +142,12 @@ void copy_superclasses(CacheContext* mcm, const std::uint8_t* rec, SuperclassLis
     list->count = count;
 }
 
-bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget);
+bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget, int depth);
 
 std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t property, bool inherited_only,
-                        bool v20, std::uint16_t* out_definer, std::uint8_t* out_type, int* budget)
+                        bool v20, std::uint16_t* out_definer, std::uint8_t* out_type, int* budget, int depth)
 {
-    if (--*budget < 0)
+    if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
         broken_object(mcm);
     const std::uint8_t* rec = mcm_lock(mcm, object);
     if (!inherited_only) {
@@ -185,10 +188,10 @@ std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t p
     for (std::size_t i = 0; i < supers.count; ++i) {
         std::uint16_t definer = OBJ_NONE;
         std::uint8_t type = 0;
-        std::uint16_t offset = lookup_in(mcm, supers[i], property, false, v20, &definer, &type, budget);
+        std::uint16_t offset = lookup_in(mcm, supers[i], property, false, v20, &definer, &type, budget, depth + 1);
         if (!offset)
             continue;
-        if (!best || (definer != best_definer && object_inherits(mcm, definer, best_definer, budget))) {
+        if (!best || (definer != best_definer && object_inherits(mcm, definer, best_definer, budget, 0))) {
             best = offset;
             best_definer = definer;
             best_type = type;
@@ -203,9 +206,9 @@ std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t p
 }
 
 // Inheritance by object number, with a budget shared with the lookup.
-bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget)
+bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget, int depth)
 {
-    if (--*budget < 0)
+    if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
         broken_object(mcm);
     const std::uint8_t* rec = mcm_lock(mcm, object);
     SuperclassList supers;
@@ -215,7 +218,7 @@ bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ance
         if (supers[i] == ancestor)
             return true;
     for (std::size_t i = 0; i < supers.count; ++i)
-        if (object_inherits(mcm, supers[i], ancestor, budget))
+        if (object_inherits(mcm, supers[i], ancestor, budget, depth + 1))
             return true;
     return false;
 }
@@ -384,7 +387,7 @@ std::uint16_t lookup_property(CacheContext* mcm, std::uint16_t object, std::uint
         int budget = LOOKUP_BUDGET;
         std::uint16_t definer = OBJ_NONE;
         std::uint8_t type = 0;
-        std::uint16_t offset = lookup_in(mcm, object, property, inherited_only, v20, &definer, &type, &budget);
+        std::uint16_t offset = lookup_in(mcm, object, property, inherited_only, v20, &definer, &type, &budget, 0);
         if (!offset || type != TYPE_SYNONYM) {
             if (out_definer)
                 *out_definer = offset ? definer : OBJ_NONE;
@@ -412,7 +415,7 @@ bool inherits_from(CacheContext* mcm, const std::uint8_t* record, std::uint16_t 
         if (supers[i] == ancestor)
             return true;
     for (std::size_t i = 0; i < supers.count; ++i)
-        if (object_inherits(mcm, supers[i], ancestor, &budget))
+        if (object_inherits(mcm, supers[i], ancestor, &budget, 1))
             return true;
     return false;
 }
@@ -420,7 +423,7 @@ bool inherits_from(CacheContext* mcm, const std::uint8_t* record, std::uint16_t 
 bool object_inherits_from(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor)
 {
     int budget = LOOKUP_BUDGET;
-    return object_inherits(mcm, object, ancestor, &budget);
+    return object_inherits(mcm, object, ancestor, &budget, 0);
 }
 
 std::uint16_t first_superclass(CacheContext* mcm, std::uint16_t object)
