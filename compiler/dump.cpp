@@ -66,6 +66,15 @@ std::string object_label(std::uint16_t number) {
     return "#" + std::to_string(number);
 }
 
+std::string object_label(std::uint16_t number, const DumpOptions& options) {
+    std::string label = object_label(number);
+    if (options.object_names) {
+        auto it = options.object_names->find(number);
+        if (it != options.object_names->end()) label += " " + it->second;
+    }
+    return label;
+}
+
 std::string builtin_label(std::uint16_t number) {
     if (number < BUILTIN_COUNT) return BUILTIN_NAMES[number];
     return "builtin" + std::to_string(number) + "?";
@@ -270,7 +279,7 @@ private:
         case OPND_LONG: out = std::to_string(read_i32le(p)); break;
         case OPND_OFFSET: out = jump_target(pos, read_i16le(p)); break;
         case OPND_SWITCH: out = "table at " + hex4(pos + read_u16le(p)); break;
-        case OPND_OBJECT: out = object_label(read_u16le(p)); break;
+        case OPND_OBJECT: out = object_label(read_u16le(p), options_); break;
         case OPND_PROPERTY: out = property_label(read_u16le(p)); break;
         case OPND_FUNCTION: out = "fn" + object_label(read_u16le(p)); break;
         case OPND_BUILTIN: out = builtin_label(read_u16le(p)); break;
@@ -380,6 +389,7 @@ public:
                const DumpOptions& options)
         : out_(out), image_(image), layout_(layout), options_(options) {
         collect_names();
+        options_.object_names = &names_;
     }
 
     void run() {
@@ -395,6 +405,12 @@ public:
 private:
     std::string text(const std::string& s, char quote = '\'') { return quoted(s, quote, options_); }
 
+    // Names follow every object reference, so long descriptions are cut.
+    static std::string short_name(std::string s) {
+        if (s.size() > 32) s = s.substr(0, 30) + "..";
+        return s;
+    }
+
     // A short name for an object: its short description when it is a plain
     // string, else its first noun; REQ roles for hook functions.
     void collect_names() {
@@ -404,13 +420,13 @@ private:
                 GameObjectData o = decode_object(r.data.data(), r.data.size());
                 for (const GameProperty& p : o.properties)
                     if (p.number == PROP_SHORT_DESC && p.type == TYPE_PRINT_STRING && p.value.size() >= 2)
-                        names_[r.number] = text(std::string(p.value.begin() + 2, p.value.end()), '"');
+                        names_[r.number] = text(short_name(std::string(p.value.begin() + 2, p.value.end())), '"');
             } catch (const GameFileError&) {
             }
         }
         for (const GameWord& w : image_.vocabulary)
             if (w.part == PROP_NOUN && !(w.flags & VOCFLAG_INHERITED) && !names_.count(w.object))
-                names_[w.object] = "noun " + text(w.word1);
+                names_[w.object] = "noun " + text(short_name(w.word1));
         if (image_.required)
             for (std::size_t i = 0; i < image_.required->size() && i < REQ_SLOT_COUNT; ++i)
                 if ((*image_.required)[i] != OBJ_NONE)
@@ -631,7 +647,7 @@ private:
     std::ostream& out_;
     const GameImage& image_;
     const GameFileLayout& layout_;
-    const DumpOptions& options_;
+    DumpOptions options_;
     std::map<std::uint16_t, std::string> names_;
     std::map<std::uint16_t, std::vector<std::string>> roles_;
 };
@@ -669,11 +685,11 @@ std::string format_value(std::uint8_t type, const std::uint8_t* data, std::size_
     if (!needed) return "?? malformed " + std::string(type_name(type) ? type_name(type) : "value");
     switch (type) {
     case TYPE_NUMBER: return std::to_string(read_i32le(data));
-    case TYPE_OBJECT: return object_label(read_u16le(data));
+    case TYPE_OBJECT: return object_label(read_u16le(data), options);
     case TYPE_FUNCTION: return "fn" + object_label(read_u16le(data));
     case TYPE_PROPERTY: return "&" + property_label(read_u16le(data));
     case TYPE_SYNONYM: return "for " + property_label(read_u16le(data));
-    case TYPE_REDIRECT: return "to " + object_label(read_u16le(data));
+    case TYPE_REDIRECT: return "to " + object_label(read_u16le(data), options);
     case TYPE_STRING:
     case TYPE_PRINT_STRING:
         return quoted(std::string_view(reinterpret_cast<const char*>(data) + 2, *needed - 2),

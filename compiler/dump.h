@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct DumpOptions {
     bool show_bytes = true;
     // Disassemble functions and methods.
     bool code = true;
+    // Names shown after object numbers in values and operands ("#8 \"Room\"");
+    // dump_game fills it from short descriptions and nouns.
+    const std::map<std::uint16_t, std::string>* object_names = nullptr;
 };
 
 // Windows-1251 bytes to UTF-8; bytes below 0x80 pass unchanged.
