@@ -300,6 +300,15 @@ TEST(ChatbotInit, FindsScriptsBesideTheProgramAndReportsProblemsWithFileAndLine)
     chatbot_turn("user", "lifter", "привет", nullptr, reply, sizeof reply);
     EXPECT_STREQ(reply, "Привет.");
 
+    // An installed program finds them in share/quillon.
+    write_file(dir.path / "usr" / "share" / "quillon" / "chatbot" / "capitan" / "main.bot", "+ *\n- Есть.\n");
+    write_file(dir.path / "usr" / "bin" / "quillon", "");
+    std::string installed = (dir.path / "usr" / "bin" / "quillon").string();
+    const char* installed_argv[] = {installed.c_str(), nullptr};
+    EXPECT_EQ(chatbot_init(1, installed_argv, nullptr, (dir.path / "USERS").c_str(), nullptr, &callbacks), 0);
+    chatbot_turn("user", "capitan", "привет", nullptr, reply, sizeof reply);
+    EXPECT_STREQ(reply, "Есть.");
+
     const char* nowhere[] = {"/nowhere/at/all/quillon", nullptr};
     EXPECT_EQ(chatbot_init(1, nowhere, "/nowhere/at/all/chatbot", nullptr, nullptr, &callbacks), -1);
     chatbot_turn("user", "lifter", "привет", nullptr, reply, sizeof reply);
