@@ -196,6 +196,9 @@ private:
             text.resize(eof_mark);
         if (options_.utf8_sources)
             text = utf8_to_cp1251(text, file, diag_);
+        // About one token per four bytes of source: growing the vector
+        // step by step costs more than the lexing.
+        out_.reserve(out_.size() + text.size() / 4);
         texts_.push_back(std::move(text));
         Frame frame;
         frame.lexer = std::make_unique<Lexer>(texts_.back(), file, diag_);
