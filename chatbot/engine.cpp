@@ -1,0 +1,165 @@
+// One turn of conversation: find the rule, remember what it says to
+// remember, pick its reply and fill it in.
+#include "engine.h"
+
+#include "text.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace chatbot {
+
+const char* const kNoBotReply = "Собеседник молчит. Чтобы вернуться к игре, напишите: закончить диалог.";
+const char* const kNoRuleReply = "Собеседник вас не понял. Чтобы вернуться к игре, напишите: закончить диалог.";
+
+namespace {
+
+// The shell never sends more than its buffer holds; neither do we read more.
+constexpr std::size_t kMaxInputBytes = 1023;
+
+long as_number(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+bool holds(const Condition& cond, const UserState& state) {
+    if (cond.op == Condition::Op::InTopic) return state.topic == cond.name;
+    auto found = state.variables.find(cond.name);
+    bool set = found != state.variables.end() && !found->second.empty();
+    std::string value = set ? fold(found->second) : std::string();
+    switch (cond.op) {
+    case Condition::Op::Set: return set;
+    case Condition::Op::Unset: return !set;
+    case Condition::Op::Equal: return value == cond.value;
+    case Condition::Op::NotEqual: return value != cond.value;
+    case Condition::Op::Less: return as_number(value) < as_number(cond.value);
+    case Condition::Op::LessEqual: return as_number(value) <= as_number(cond.value);
+    case Condition::Op::Greater: return as_number(value) > as_number(cond.value);
+    case Condition::Op::GreaterEqual: return as_number(value) >= as_number(cond.value);
+    case Condition::Op::InTopic: break;
+    }
+    return false;
+}
+
+// Fills in {1}.. and {name}; the loader has checked every brace.
+std::string fill(std::string_view text, const std::vector<std::string>& captures, const UserState& state) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t open = text.find('{', i);
+        std::size_t close = open == std::string_view::npos ? open : text.find('}', open);
+        if (close == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, open - i));
+        std::string name = fold(text.substr(open + 1, close - open - 1));
+        if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
+            std::size_t n = std::strtoul(name.c_str(), nullptr, 10);
+            if (n >= 1 && n <= captures.size()) out += captures[n - 1];
+        } else if (auto found = state.variables.find(name); found != state.variables.end()) {
+            out += found->second;
+        }
+        i = close + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+ChatEngine::ChatEngine() : random_(std::random_device{}()) {}
+
+bool ChatEngine::load(const std::filesystem::path& scripts_dir, std::vector<ScriptProblem>& problems) {
+    namespace fs = std::filesystem;
+    bots_.clear();
+    std::error_code ec;
+    if (!fs::is_directory(scripts_dir, ec)) return false;
+    std::vector<fs::path> folders;
+    for (fs::directory_iterator it(scripts_dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec)) folders.push_back(it->path());
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& folder : folders) add_bot(load_bot(folder, problems));
+    return true;
+}
+
+void ChatEngine::add_bot(BotScript bot) {
+    std::string name = bot.name;
+    bots_[name] = std::move(bot);
+}
+
+const BotScript* ChatEngine::find_bot(std::string_view name) const {
+    auto found = bots_.find(name);
+    return found == bots_.end() ? nullptr : &found->second;
+}
+
+std::string ChatEngine::turn(std::string_view user, std::string_view bot_name, std::string_view input) {
+    const BotScript* bot = find_bot(bot_name);
+    if (!bot) return kNoBotReply;
+    std::filesystem::path file = users_dir_ / state_file_name(user, bot_name);
+    UserState state = load_user_state(file);
+    std::string reply = respond(*bot, state, input);
+    // A state that cannot be written costs the bot its memory, not the turn.
+    save_user_state(file, state);
+    return reply;
+}
+
+std::string ChatEngine::respond(const BotScript& bot, UserState& state, std::string_view input) {
+    std::vector<std::string> words = split_words(cut_utf8(input, kMaxInputBytes));
+    ++state.turns;
+
+    // Rules with words come before rules that take any line, so that a
+    // catch-all in the current topic does not shadow the other topics.
+    const Rule* chosen = nullptr;
+    std::vector<std::string> captures;
+    auto try_topic = [&](const Topic& topic, bool wordless) {
+        for (const Rule& rule : topic.rules) {
+            bool ok = true;
+            for (const Condition& cond : rule.conditions) ok = ok && holds(cond, state);
+            if (!ok) continue;
+            for (const Pattern& pattern : rule.patterns) {
+                if (pattern.wordless == wordless && match_pattern(pattern, words, captures)) {
+                    chosen = &rule;
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (bool wordless : {false, true}) {
+        for (const Topic& topic : bot.topics)
+            if (!chosen && topic.name == state.topic && !topic.name.empty()) try_topic(topic, wordless);
+        for (std::size_t t = 0; !chosen && t < bot.topics.size(); ++t) try_topic(bot.topics[t], wordless);
+    }
+    if (!chosen) return kNoRuleReply;
+
+    for (std::string& capture : captures) capture = std::string(cut_utf8(capture, kMaxValueBytes));
+    for (const Assignment& set : chosen->assignments) {
+        std::string& value = state.variables[set.name];
+        if (set.add) value = std::to_string(as_number(value) + set.delta);
+        else value = std::string(cut_utf8(fill(set.value, captures, state), kMaxValueBytes));
+        if (value.empty()) state.variables.erase(set.name);
+    }
+
+    long& counter = state.counters[chosen->key];
+    long count = static_cast<long>(chosen->replies.size());
+    long index = 0;
+    switch (chosen->order) {
+    case ReplyOrder::Cycle:
+        index = counter >= 0 ? counter % count : 0;
+        break;
+    case ReplyOrder::Stop:
+        index = counter < 0 ? 0 : std::min(counter, count - 1);
+        break;
+    case ReplyOrder::Random:
+        // `counter` holds the last reply plus one; the next is any other.
+        if (count > 1) {
+            long last = counter - 1;
+            bool had_last = last >= 0 && last < count;
+            index = std::uniform_int_distribution<long>(0, had_last ? count - 2 : count - 1)(random_);
+            if (had_last && index >= last) ++index;
+        }
+        break;
+    }
+    counter = index + 1;
+    state.topic = chosen->topic;
+    return fill(chosen->replies[index], captures, state);
+}
+
+}  // namespace chatbot

@@ -1,0 +1,111 @@
+// Reading and writing a user's state file.
+#include "user_state.h"
+
+#include "text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace chatbot {
+
+namespace {
+
+const std::string_view kHeader = "quillon-chat-state 1";
+// Our own files stay far below this; anything larger is not ours.
+constexpr std::uintmax_t kMaxStateBytes = 1024 * 1024;
+
+void escape_name(std::string& out, std::string_view name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : name) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == '-';
+        if (plain) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+}
+
+// Values never hold line breaks; a variable's value is one line.
+std::string one_line(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    return out;
+}
+
+}  // namespace
+
+std::string state_file_name(std::string_view user, std::string_view bot) {
+    std::string name;
+    escape_name(name, user.empty() ? std::string_view("%") : user);
+    name += '.';
+    escape_name(name, bot);
+    name += ".state";
+    return name;
+}
+
+UserState load_user_state(const std::filesystem::path& file) {
+    UserState state;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > kMaxStateBytes || ec)
+        return state;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || trim(line) != kHeader) return state;
+    while (std::getline(in, line)) {
+        std::string_view rest = trim(line);
+        std::size_t blank = rest.find(' ');
+        if (blank == std::string_view::npos) continue;
+        std::string_view kind = rest.substr(0, blank);
+        rest = rest.substr(blank + 1);
+        if (kind == "topic") {
+            state.topic = std::string(rest);
+        } else if (kind == "turns") {
+            state.turns = std::strtol(std::string(rest).c_str(), nullptr, 10);
+        } else if (kind == "var" || kind == "next") {
+            std::size_t gap = rest.find(' ');
+            std::string key(rest.substr(0, gap));
+            std::string value(gap == std::string_view::npos ? std::string_view() : rest.substr(gap + 1));
+            if (key.empty()) continue;
+            if (kind == "var") state.variables[key] = value;
+            else state.counters[key] = std::strtol(value.c_str(), nullptr, 10);
+        }
+    }
+    return state;
+}
+
+bool save_user_state(const std::filesystem::path& file, const UserState& state) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << kHeader << '\n';
+        if (!state.topic.empty()) out << "topic " << one_line(state.topic) << '\n';
+        out << "turns " << state.turns << '\n';
+        for (const auto& [name, value] : state.variables) out << "var " << one_line(name) << ' ' << one_line(value) << '\n';
+        for (const auto& [key, counter] : state.counters) out << "next " << one_line(key) << ' ' << counter << '\n';
+        out.flush();
+        if (!out) {
+            out.close();
+            std::filesystem::remove(temporary, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, file, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace chatbot

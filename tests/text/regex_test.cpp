@@ -1,0 +1,188 @@
+#include "errors.h"
+#include "regex_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct RegexFixture : ::testing::Test {
+    ErrorContext ec;
+    RegexContext re;
+    void SetUp() override { regex_init(&re, &ec); }
+    void TearDown() override { regex_free(&re); }
+
+    int search(const std::string& pattern, const std::string& subject, int* length)
+    {
+        return regex_search(&re, pattern.data(), pattern.size(), subject.data(), subject.size(),
+                            length);
+    }
+    std::string group(int n)
+    {
+        const char* text;
+        std::size_t length;
+        if (!regex_group_text(&re, n, &text, &length))
+            return "<unset>";
+        return std::string(text, length);
+    }
+};
+
+struct SearchCase {
+    const char* pattern;
+    std::string subject;
+    int start;   // -1: no match
+    int length;
+    const char* group0 = nullptr;
+    const char* group1 = nullptr;
+};
+
+TEST_F(RegexFixture, search_finds_first_position_and_longest_match)
+{
+    const SearchCase cases[] = {
+        {"b+", "abbbc", 1, 3},
+        {"a|ab", "ab", 0, 2},
+        {"ab|a", "ab", 0, 2},
+        {"%<the%>", "at the end", 3, 3},
+        {"%<the%>", "other", -1, 0},
+        {"(a)(b)%2%1", "abba", 0, 4, "a", "b"},
+        {"[]-]", "]", 0, 1},
+        {"[]-]", "-", 0, 1},
+        {"[z-a]", "m", 0, 1},
+        {"[^a-z]+", "abc123def", 3, 3},
+        {"^*", "*x", 0, 1},
+        {"^*", "x*", -1, 0},
+        {"x^", "ax^", 1, 2},
+        {"a$", "aa", 1, 1},
+        {"a$b", "a$b", 0, 3},
+        {"c.t", "the cat", 4, 3},
+        {"a*", "baa", 0, 0},
+        {"a+?", "aaa", 0, 3},             // further postfix characters are ignored
+        {"%%%.%(", "%.(", 0, 3},
+        {"ab%", "ab", 0, 2},               // trailing percent is dropped
+        {"%w+", "  word!", 2, 4},
+        {"%W", "ab cd", 2, 1},
+        {"%bcd", "ab cd", 3, 2},
+        {"a%Bb", "ab cd", 0, 2},
+        {"b%B", "ab cd", -1, 0},
+        {"(ab)*c", "xababc", 1, 5, "ab"},
+        {"(a|b)*", "abba", 0, 4, "a"},
+        {"((a)|b)+", "ab", 0, 2, "b", "a"},
+        {"%1", "aa", -1, 0},               // group never set
+        {"a(b", "ab", 0, 1},               // open group dropped
+        {"a)b", "ab", 0, 2},               // stray ')' ignored
+        {"\xc4\xe0+", "\xe4\xc4\xe0\xe0", 1, 3},  // bytes >= 0x80 are literals
+        {"%w+", "\xcf\xf0\xe8\xe2\xe5\xf2 x", 0, 6},  // cp1251 letters are word bytes
+        {"\x01", "a\x01", 1, 1},           // control bytes stay literal
+        {"a", "", -1, 0},
+        {"", "", -1, 0},
+        {"", "x", 0, 0},
+        {"(a*)*b", "aab", 0, 3, "aa"},
+        {"(a*)+$", "aa", 0, 2, "aa"},
+        {"(|a)*", "aa", 0, 2},
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(std::string("pattern '") + c.pattern + "' subject '" + c.subject + "'");
+        int length = -7;
+        int start = search(c.pattern, c.subject, &length);
+        EXPECT_EQ(start, c.start);
+        if (c.start >= 0) {
+            EXPECT_EQ(length, c.length);
+        }
+        if (c.group0) {
+            EXPECT_EQ(group(0), c.group0);
+        }
+        if (c.group1) {
+            EXPECT_EQ(group(1), c.group1);
+        }
+        EXPECT_FALSE(re.step_limit_hit);
+    }
+}
+
+TEST_F(RegexFixture, anchored_match_answers_longest_length_at_start)
+{
+    struct Case {
+        const char* pattern;
+        const char* subject;
+        int answer;
+    } cases[] = {
+        {"[Yy].*", "yes", 3},
+        {"[Yy].*", "no", -1},
+        {"[Nn].*", "No thanks", 9},
+        {"a|ab|abc", "abcd", 3},
+        {"b", "ab", -1},
+        {"", "ab", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(regex_match_at_start(&re, c.pattern, std::strlen(c.pattern), c.subject,
+                                       std::strlen(c.subject)),
+                  c.answer);
+    }
+}
+
+TEST_F(RegexFixture, group_count_and_positions_follow_opening_parentheses)
+{
+    int length;
+    ASSERT_EQ(search("x((a)(b))", "zxab", &length), 1);
+    EXPECT_EQ(re.group_count, 3);
+    EXPECT_EQ(group(0), "ab");
+    EXPECT_EQ(group(1), "a");
+    EXPECT_EQ(group(2), "b");
+    EXPECT_EQ(group(3), "<unset>");
+    EXPECT_EQ(re.groups[0].start, 2);
+    EXPECT_EQ(re.groups[0].end, 4);
+}
+
+TEST_F(RegexFixture, too_many_open_groups_fail_compilation)
+{
+    std::string ok(51, '(');
+    std::string bad(52, '(');
+    int start, end;
+    EXPECT_EQ(regex_compile(&re, ok.data(), ok.size(), &start, &end), 0);
+    EXPECT_EQ(regex_compile(&re, bad.data(), bad.size(), &start, &end), 1);
+    int length;
+    EXPECT_EQ(search(bad + "a", "a", &length), -1);
+    EXPECT_EQ(regex_match_at_start(&re, bad.data(), bad.size(), "a", 1), 0);
+}
+
+TEST_F(RegexFixture, long_subject_does_not_exhaust_the_native_stack)
+{
+    std::string subject(60000, 'a');
+    int length;
+    EXPECT_EQ(search("a*b?", subject, &length), 0);
+    EXPECT_EQ(length, 60000);
+    EXPECT_EQ(search("(a)*", subject, &length), 0);
+    EXPECT_EQ(length, 60000);
+}
+
+TEST_F(RegexFixture, hostile_pattern_ends_in_failure_quickly)
+{
+    const char* patterns[] = {"(a*)*(a*)*(a*)*(a*)*b", "(.*)(.*)(.*)(.*)(.*)(.*)c",
+                              "((a|aa)*)*b"};
+    std::string subject(40, 'a');
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        int length;
+        EXPECT_EQ(search(pattern, subject, &length), -1);
+        EXPECT_TRUE(re.step_limit_hit);
+        // The context stays usable afterwards.
+        EXPECT_EQ(search("b+", "abbc", &length), 1);
+        EXPECT_FALSE(re.step_limit_hit);
+    }
+}
+
+TEST_F(RegexFixture, many_states_grow_the_automaton)
+{
+    std::string pattern;
+    for (int i = 0; i < 300; ++i)
+        pattern += "[ab]";
+    std::string subject(300, 'b');
+    int length;
+    EXPECT_EQ(search(pattern, subject, &length), 0);
+    EXPECT_EQ(length, 300);
+    EXPECT_GT(re.state_capacity, 100);
+}
+
+} // namespace
