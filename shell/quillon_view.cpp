@@ -391,3 +391,5 @@ bool CQuillonView::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
 }
+
+CFindDialog* CQuillonView::FindDialog() const { return findDialog_.data(); }

@@ -59,7 +59,7 @@ public:
 
     QPlainTextEdit* OutputField() const { return output_; }
     QLineEdit* InputField() const { return input_; }
-    CFindDialog* FindDialog() const { return findDialog_; }
+    CFindDialog* FindDialog() const;
     const QString& LastText() const { return lastText_; }
 
     static QString QuickHelpText();

@@ -25,6 +25,11 @@ bool SpeechDispatcherOutput::Connect() {
     if (!tried_) {
         tried_ = true;
         connection_ = spd_open("quillon", "main", nullptr, SPD_MODE_THREADED);
+        if (connection_) {
+            char* language = spd_get_language(Spd(connection_));
+            defaultLanguage_ = language ? QByteArray(language) : QByteArray();
+            std::free(language);
+        }
     }
     return connection_ != nullptr;
 }
@@ -33,6 +38,15 @@ bool SpeechDispatcherOutput::HasSpeech() { return Connect(); }
 
 void SpeechDispatcherOutput::Speak(const QString& text) {
     if (!Connect() || text.trimmed().isEmpty()) return;
+    // Russian games on a desktop set to another language: a Cyrillic text
+    // read by a voice of that language is noise, so such text asks for "ru".
+    bool cyrillic = false;
+    for (QChar ch : text) cyrillic = cyrillic || (ch.unicode() >= 0x0400 && ch.unicode() <= 0x04FF);
+    const QByteArray language = cyrillic ? QByteArray("ru") : defaultLanguage_;
+    if (!language.isEmpty() && language != currentLanguage_) {
+        spd_set_language(Spd(connection_), language.constData());
+        currentLanguage_ = language;
+    }
     spd_say(Spd(connection_), SPD_TEXT, text.toUtf8().constData());
 }
 

@@ -7,6 +7,7 @@
 // (not built here; it plugs in through CreateSpeechOutput).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -40,6 +41,8 @@ private:
     bool Connect();
     void* connection_ = nullptr;  // SPDConnection, kept out of this header
     bool tried_ = false;
+    QByteArray defaultLanguage_;
+    QByteArray currentLanguage_;
 };
 
 // Test double: remembers every utterance with the moment it was asked for.
