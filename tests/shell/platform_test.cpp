@@ -1,4 +1,6 @@
+#include "interpreter_control.h"
 #include "platform/codepage.h"
+#include "quillon_app.h"
 #include "platform/home_folder.h"
 #include "settings.h"
 
@@ -27,6 +29,33 @@ TEST(CodePage, converts_both_ways_with_our_table) {
     }
     EXPECT_EQ(ToCodePage(QStringLiteral("a€é中")), QByteArray("a\x88?\x3F"));
     EXPECT_EQ(FromCodePage("ab\0cd", 5), QStringLiteral("ab"));
+}
+
+TEST(GameStart, transcript_option_names_the_game_and_its_start_time) {
+    const QTime at(14, 5, 9);
+    const struct {
+        QString gameName;
+        QByteArray option;
+    } cases[] = {
+        {"Story.gam", "-l Story14_05_09.txt"},
+        {"STORY.GAM", "-l STORY.GAM14_05_09.txt"},
+        {"a.gam.gam", "-l a14_05_09.txt"},
+        {QStringLiteral("Зеркало"), "-l \xC7\xE5\xF0\xEA\xE0\xEB\xEE" "14_05_09.txt"},
+        // A library name must not lead the transcript out of logs/.
+        {"../../x.gam", "-l .._.._x14_05_09.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TranscriptArgument(c.gameName, at), c.option) << c.gameName.toStdString();
+}
+
+TEST(GameStart, command_line_gives_home_and_game_name) {
+    CommandLine line = ParseCommandLine({"--home", "/h", "games\\zz.gam"});
+    EXPECT_EQ(line.home, "/h");
+    EXPECT_EQ(line.game, "games\\zz.gam");
+    EXPECT_EQ(GameNameFromPath(line.game), "zz.gam");
+    EXPECT_EQ(GameNameFromPath("/x/y/Story.gam"), "Story.gam");
+    EXPECT_EQ(GameNameFromPath("Story.gam"), "Story.gam");
+    EXPECT_FALSE(ParseCommandLine({"--bogus"}).error.isEmpty());
+    EXPECT_FALSE(ParseCommandLine({"--home"}).error.isEmpty());
 }
 
 class HomeFolderTest : public ::testing::Test {

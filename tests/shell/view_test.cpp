@@ -263,6 +263,7 @@ TEST_F(ViewTest, closing_asks_only_when_game_is_unsaved) {
     EXPECT_EQ(exitCode_, 0);
 
     exitCode_ = -1;
+    Frame()->show();
     Play("A");
     dialogs_.answers = {ShellDialogs::No};
     Frame()->close();
