@@ -51,12 +51,16 @@ std::string fill(std::string_view text, const std::vector<std::string>& captures
         }
         out.append(text.substr(i, open - i));
         std::string name = fold(text.substr(open + 1, close - open - 1));
+        bool capital = !name.empty() && name[0] == '^';
+        if (capital) name.erase(0, 1);
+        std::string value;
         if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
             std::size_t n = std::strtoul(name.c_str(), nullptr, 10);
-            if (n >= 1 && n <= captures.size()) out += captures[n - 1];
+            if (n >= 1 && n <= captures.size()) value = captures[n - 1];
         } else if (auto found = state.variables.find(name); found != state.variables.end()) {
-            out += found->second;
+            value = found->second;
         }
+        out += capital ? upper_first(value) : value;
         i = close + 1;
     }
     return out;
@@ -104,24 +108,29 @@ std::string ChatEngine::respond(const BotScript& bot, UserState& state, std::str
     std::vector<std::string> words = split_words(cut_utf8(input, kMaxInputBytes));
     ++state.turns;
 
-    // Rules with words come before rules that take any line, so that a
-    // catch-all in the current topic does not shadow the other topics.
+    // Rules marked "first" come first; then rules with words before rules
+    // that take any line, so that a catch-all in the current topic does not
+    // shadow the other topics.
     const Rule* chosen = nullptr;
     std::vector<std::string> captures;
-    auto try_topic = [&](const Topic& topic, bool wordless) {
-        for (const Rule& rule : topic.rules) {
-            bool ok = true;
-            for (const Condition& cond : rule.conditions) ok = ok && holds(cond, state);
-            if (!ok) continue;
-            for (const Pattern& pattern : rule.patterns) {
-                if (pattern.wordless == wordless && match_pattern(pattern, words, captures)) {
-                    chosen = &rule;
-                    return true;
-                }
+    auto try_rule = [&](const Rule& rule, bool any_pattern, bool wordless) {
+        for (const Condition& cond : rule.conditions)
+            if (!holds(cond, state)) return false;
+        for (const Pattern& pattern : rule.patterns) {
+            if ((any_pattern || pattern.wordless == wordless) && match_pattern(pattern, words, captures)) {
+                chosen = &rule;
+                return true;
             }
         }
         return false;
     };
+    auto try_topic = [&](const Topic& topic, bool wordless) {
+        for (const Rule& rule : topic.rules)
+            if (!rule.first && try_rule(rule, false, wordless)) return;
+    };
+    for (const Topic& topic : bot.topics)
+        for (const Rule& rule : topic.rules)
+            if (!chosen && rule.first) try_rule(rule, true, false);
     for (bool wordless : {false, true}) {
         for (const Topic& topic : bot.topics)
             if (!chosen && topic.name == state.topic && !topic.name.empty()) try_topic(topic, wordless);

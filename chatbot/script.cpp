@@ -36,6 +36,7 @@ bool check_references(std::string_view text, int max_capture, std::string& error
             return false;
         }
         std::string_view name = text.substr(i + 1, close - i - 1);
+        if (!name.empty() && name.front() == '^') name.remove_prefix(1);
         if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             int n = std::atoi(std::string(name).c_str());
             if (n < 1 || n > max_capture) {
@@ -255,8 +256,9 @@ struct Parser {
             if (body == "random") rule.order = ReplyOrder::Random;
             else if (body == "cycle") rule.order = ReplyOrder::Cycle;
             else if (body == "stop") rule.order = ReplyOrder::Stop;
+            else if (body == "first") rule.first = true;
             else {
-                error = "'" + std::string(body) + "' is not a reply order (random, cycle or stop)";
+                error = "'" + std::string(body) + "' is not random, cycle, stop or first";
                 ok = false;
             }
         }

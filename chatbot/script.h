@@ -18,16 +18,20 @@
 //   ! random|cycle|stop  how the replies are chosen: at random (never the same
 //                        twice in a row), in turn round and round (the
 //                        default), or in turn, the last one repeating
+//   ! first              the rule is tried before every other one (for rude
+//                        lines, or a bot that no longer wants to talk)
 //
 // Replies and values may use {1}, {2}... for the words a pattern captured and
-// {name} for a variable. A reply may carry a code for the game: "СПЕЦКОД" and
+// {name} for a variable; {^name} or {^1} puts its first letter in upper case
+// (the shell lowers every line, so a name comes in lower case). A reply may carry a code for the game: "СПЕЦКОД" and
 // exactly two digits.
 //
 // Choosing a rule: first the rules of the topic the previous reply came from,
 // then all rules in the order they were written. The first rule whose
 // conditions hold and one of whose patterns matches the whole line answers.
 // Patterns without a required word ("*", "_ _", "[да] *") are fallbacks: they
-// are tried, in the same order, only when no pattern with words fits.
+// are tried, in the same order, only when no pattern with words fits. Rules
+// marked "! first" come before all of that, in the order written.
 //
 // Malformed lines are reported with file and line; the rule they belong to is
 // left out, everything else is kept.
@@ -64,6 +68,7 @@ struct Rule {
     std::vector<Assignment> assignments;
     std::vector<std::string> replies;
     ReplyOrder order = ReplyOrder::Cycle;
+    bool first = false;
     std::string key;    // "topic#n": names the rule in a user's saved state
     std::string topic;
     std::string file;

@@ -91,6 +91,16 @@ std::string fold(std::string_view text) {
     return encode_utf8(chars);
 }
 
+std::string upper_first(std::string_view text) {
+    std::u32string chars = decode_utf8(text);
+    if (!chars.empty()) {
+        char32_t& c = chars[0];
+        if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x430 && c <= 0x44F)) c -= 32;
+        else if (c >= 0x450 && c <= 0x45F) c -= 80;
+    }
+    return encode_utf8(chars);
+}
+
 bool is_word_char(char32_t c) {
     if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return true;
     if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;  // Latin-1 and Latin Extended letters

@@ -19,6 +19,9 @@ void append_utf8(std::string& out, char32_t c);
 char32_t fold_char(char32_t c);
 std::string fold(std::string_view text);
 
+// The text with its first letter in upper case (Latin, Latin-1, Cyrillic).
+std::string upper_first(std::string_view text);
+
 // Letters and digits make words; a hyphen between two of them stays inside
 // the word ("кто-то"). Everything else separates words.
 bool is_word_char(char32_t c);

@@ -10,7 +10,9 @@
 // run-time with InterpreterExit and prints nothing more.
 //
 // All text crossing the channel is 8-bit cp1251; front ends convert with
-// cp1251.h.
+// cp1251.h. File names are the exception: game_argument, log_argument and
+// chosen_file hold names as the file system spells them (UTF-8 on Linux),
+// because the run-time hands them to the system unchanged.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 constexpr std::size_t HOST_OUTPUT_SIZE = 5000;
 constexpr std::size_t HOST_INPUT_SIZE = 1000;
@@ -196,16 +199,26 @@ void refresh_status_line();
 // Fills game_argument and log_argument (cut to fit) and starts the interpreter
 // thread. A running one is stopped first.
 void host_start_interpreter(const char* game_argument, const char* log_argument);
+// The same with an argument vector of the front end's own (the console passes
+// the player's runtime options); the thread runs it exactly like a game
+// started from game_argument, end handshake included.
+void host_start_interpreter_with(const std::vector<std::string>& argv);
 // Stops the running interpreter thread (if any) and waits for it to end.
 void host_stop_interpreter();
 // True while the interpreter thread exists and has not finished.
 bool host_interpreter_alive();
-// The code the last interpreter thread ended with.
+// How the last interpreter thread ended: the runtime entry's status (0 normal
+// end, 1 an error ended the run), or the code given to host_end_thread.
 int host_interpreter_exit_code();
 
 // When the interpreter waits for its output to be taken: copies pending_output
 // into `out`, marks it taken and returns true. Otherwise returns false.
 bool host_take_output(std::string& out);
+// The text of taken output as a front end shows it. Every piece ends in the
+// two bytes LF CR in pending_output; those only separate pieces. Pieces join,
+// and line breaks are the newlines the game's text itself holds (the
+// formatter sends each line end as a piece "\n"). Stray CRs are dropped.
+std::string host_output_text(const std::string& pending);
 // Hands a line over as Enter does (cut to HOST_INPUT_SIZE - 1 bytes).
 void host_hand_over_line(const char* line);
 // The wait the interpreter is in when it still needs a line, else nothing.

@@ -382,11 +382,13 @@ inline constexpr std::uint8_t assign_operation(std::uint8_t op) {
 inline constexpr bool assign_value_is_new(std::uint8_t op) { return (op & ASSIGN_VALUE_IS_NEW) != 0; }
 
 // Operand kinds, for the disassembler, the compiler's emitter and the
-// interpreter's skipping of debugger records.
+// interpreter's skipping of debugger records. The 2-byte kinds say what the
+// number means so that a disassembly can name it; operand_size() gives the
+// size of every kind with a fixed size.
 enum OperandKind : std::uint8_t {
     OPND_NONE = 0,
     OPND_BYTE,        // b: u8 (argument counts)
-    OPND_WORD,        // w: u16 (object, property, function, built-in, local count)
+    OPND_WORD,        // w: u16 without further meaning (local count, list count)
     OPND_LOCAL,       // n: s16 variable number; > 0 local, < 0 argument
     OPND_LONG,        // l: s32 number
     OPND_OFFSET,      // o: s16 jump, relative to the offset field itself
@@ -396,7 +398,33 @@ enum OperandKind : std::uint8_t {
     OPND_SKIP_BYTE,   // u8 length counting itself, then data (LINE, BREAKPOINT)
     OPND_SKIP_WORD,   // u16 length counting itself, then data (FRAME_INFO)
     OPND_ASSIGN_EXT,  // u8 kind of an extended assignment
+    OPND_OBJECT,      // w: object number
+    OPND_PROPERTY,    // w: property number
+    OPND_FUNCTION,    // w: function (object) number
+    OPND_BUILTIN,     // w: built-in number
+    OPND_EXTERNAL,    // w: external function index
 };
+
+// Size of an operand of a fixed-size kind; 0 for OPND_NONE and for the
+// variable-length kinds (string, list, skip records), whose size is read from
+// their length field.
+inline constexpr std::size_t operand_size(std::uint8_t kind) {
+    switch (kind) {
+    case OPND_BYTE:
+    case OPND_ASSIGN_EXT: return 1;
+    case OPND_WORD:
+    case OPND_LOCAL:
+    case OPND_OFFSET:
+    case OPND_SWITCH:
+    case OPND_OBJECT:
+    case OPND_PROPERTY:
+    case OPND_FUNCTION:
+    case OPND_BUILTIN:
+    case OPND_EXTERNAL: return 2;
+    case OPND_LONG: return 4;
+    default: return 0;
+    }
+}
 
 inline constexpr std::size_t OPCODE_MAX_OPERANDS = 3;
 
@@ -413,7 +441,7 @@ inline constexpr std::array<OpcodeInfo, 192> make_opcode_table() {
         t[op] = OpcodeInfo{name, {a, b, c}};
     };
     set(OP_PUSH_NUMBER, "PUSH_NUMBER", OPND_LONG);
-    set(OP_PUSH_OBJECT, "PUSH_OBJECT", OPND_WORD);
+    set(OP_PUSH_OBJECT, "PUSH_OBJECT", OPND_OBJECT);
     set(OP_NEGATE, "NEGATE");
     set(OP_NOT, "NOT");
     set(OP_ADD, "ADD");
@@ -426,9 +454,9 @@ inline constexpr std::array<OpcodeInfo, 192> make_opcode_table() {
     set(OP_GREATER_EQUAL, "GREATER_EQUAL");
     set(OP_LESS, "LESS");
     set(OP_LESS_EQUAL, "LESS_EQUAL");
-    set(OP_CALL, "CALL", OPND_BYTE, OPND_WORD);
-    set(OP_GET_PROP, "GET_PROP", OPND_BYTE, OPND_WORD);
-    set(OP_GET_PROP_DATA, "GET_PROP_DATA", OPND_WORD);
+    set(OP_CALL, "CALL", OPND_BYTE, OPND_FUNCTION);
+    set(OP_GET_PROP, "GET_PROP", OPND_BYTE, OPND_PROPERTY);
+    set(OP_GET_PROP_DATA, "GET_PROP_DATA", OPND_PROPERTY);
     set(OP_GET_LOCAL, "GET_LOCAL", OPND_LOCAL);
     set(OP_PTR_GET_PROP_DATA, "PTR_GET_PROP_DATA");
     set(OP_RETURN, "RETURN");
@@ -439,23 +467,23 @@ inline constexpr std::array<OpcodeInfo, 192> make_opcode_table() {
     set(OP_JUMP_FALSE, "JUMP_FALSE", OPND_OFFSET);
     set(OP_PUSH_SELF, "PUSH_SELF");
     set(OP_SAY, "SAY", OPND_STRING);
-    set(OP_CALL_BUILTIN, "CALL_BUILTIN", OPND_BYTE, OPND_WORD);
+    set(OP_CALL_BUILTIN, "CALL_BUILTIN", OPND_BYTE, OPND_BUILTIN);
     set(OP_PUSH_STRING, "PUSH_STRING", OPND_STRING);
     set(OP_PUSH_LIST, "PUSH_LIST", OPND_LIST);
     set(OP_PUSH_NIL, "PUSH_NIL");
     set(OP_PUSH_TRUE, "PUSH_TRUE");
-    set(OP_PUSH_FUNCTION, "PUSH_FUNCTION", OPND_WORD);
-    set(OP_GET_SELF_PROP_DATA, "GET_SELF_PROP_DATA", OPND_WORD);
+    set(OP_PUSH_FUNCTION, "PUSH_FUNCTION", OPND_FUNCTION);
+    set(OP_GET_SELF_PROP_DATA, "GET_SELF_PROP_DATA", OPND_PROPERTY);
     set(OP_PTR_CALL, "PTR_CALL", OPND_BYTE);
     set(OP_PTR_INHERIT, "PTR_INHERIT", OPND_BYTE);
     set(OP_PTR_GET_PROP, "PTR_GET_PROP", OPND_BYTE);
-    set(OP_PASS, "PASS", OPND_WORD);
+    set(OP_PASS, "PASS", OPND_PROPERTY);
     set(OP_EXIT, "EXIT");
     set(OP_ABORT, "ABORT");
     set(OP_ASK_DO, "ASK_DO");
-    set(OP_ASK_IO, "ASK_IO", OPND_WORD);
-    set(OP_EXPLICIT_INHERIT, "EXPLICIT_INHERIT", OPND_BYTE, OPND_WORD, OPND_WORD);
-    set(OP_EXPLICIT_PTR_INHERIT, "EXPLICIT_PTR_INHERIT", OPND_BYTE, OPND_WORD);
+    set(OP_ASK_IO, "ASK_IO", OPND_OBJECT);
+    set(OP_EXPLICIT_INHERIT, "EXPLICIT_INHERIT", OPND_BYTE, OPND_PROPERTY, OPND_OBJECT);
+    set(OP_EXPLICIT_PTR_INHERIT, "EXPLICIT_PTR_INHERIT", OPND_BYTE, OPND_OBJECT);
     set(OP_JUMP_EQUAL, "JUMP_EQUAL", OPND_OFFSET);
     set(OP_JUMP_NOT_EQUAL, "JUMP_NOT_EQUAL", OPND_OFFSET);
     set(OP_JUMP_GREATER, "JUMP_GREATER", OPND_OFFSET);
@@ -465,14 +493,14 @@ inline constexpr std::array<OpcodeInfo, 192> make_opcode_table() {
     set(OP_JUMP_NAND, "JUMP_NAND", OPND_OFFSET);
     set(OP_JUMP_NOR, "JUMP_NOR", OPND_OFFSET);
     set(OP_JUMP_TRUE, "JUMP_TRUE", OPND_OFFSET);
-    set(OP_GET_SELF_PROP, "GET_SELF_PROP", OPND_BYTE, OPND_WORD);
-    set(OP_GET_OBJ_PROP, "GET_OBJ_PROP", OPND_BYTE, OPND_WORD, OPND_WORD);
+    set(OP_GET_SELF_PROP, "GET_SELF_PROP", OPND_BYTE, OPND_PROPERTY);
+    set(OP_GET_OBJ_PROP, "GET_OBJ_PROP", OPND_BYTE, OPND_OBJECT, OPND_PROPERTY);
     set(OP_INDEX, "INDEX");
-    set(OP_PUSH_PROPERTY, "PUSH_PROPERTY", OPND_WORD);
+    set(OP_PUSH_PROPERTY, "PUSH_PROPERTY", OPND_PROPERTY);
     set(OP_JUMP_SAVE_TRUE, "JUMP_SAVE_TRUE", OPND_OFFSET);
     set(OP_JUMP_SAVE_FALSE, "JUMP_SAVE_FALSE", OPND_OFFSET);
-    set(OP_INHERIT, "INHERIT", OPND_BYTE, OPND_WORD);
-    set(OP_CALL_EXTERNAL, "CALL_EXTERNAL", OPND_BYTE, OPND_WORD);
+    set(OP_INHERIT, "INHERIT", OPND_BYTE, OPND_PROPERTY);
+    set(OP_CALL_EXTERNAL, "CALL_EXTERNAL", OPND_BYTE, OPND_EXTERNAL);
     set(OP_DEBUG_RETURN, "DEBUG_RETURN");
     set(OP_BUILD_LIST, "BUILD_LIST", OPND_WORD);
     set(OP_SWITCH, "SWITCH", OPND_SWITCH);
@@ -512,7 +540,7 @@ inline constexpr OpcodeInfo assign_operands(std::uint8_t op) {
     int k = 0;
     if (assign_operation(op) == ASSIGN_OP_EXTENDED) info.operands[k++] = OPND_ASSIGN_EXT;
     if (assign_destination(op) == ASSIGN_DEST_LOCAL) info.operands[k++] = OPND_LOCAL;
-    else if (assign_destination(op) == ASSIGN_DEST_PROPERTY) info.operands[k++] = OPND_WORD;
+    else if (assign_destination(op) == ASSIGN_DEST_PROPERTY) info.operands[k++] = OPND_PROPERTY;
     return info;
 }
 

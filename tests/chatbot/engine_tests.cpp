@@ -109,7 +109,7 @@ TEST(ChatbotScript, ReportsMalformedLinesWithTheirLineAndKeepsTheRest) {
         {"+ привет *\n- Ты сказал {2}.\n", 2, "capture only 1"},
         {"+ привет\n- Здравствуй, {имя\n", 2, "without '}'"},
         {"+ привет\n? счет >= много\n- Ой.\n", 2, "not a number"},
-        {"+ привет\n= имя человек\n! иногда\n- Ой.\n", 3, "not a reply order"},
+        {"+ привет\n= имя человек\n! иногда\n- Ой.\n", 3, "is not random, cycle, stop or first"},
         {"+ привет\n- \xC0\xE1\n", 2, "not UTF-8"},
         {"topic: два слова\n+ привет\n- Ой.\n", 1, "not a topic name"},
         {"+ привет\n? @\n- Ой.\n", 2, "not a topic name"},
@@ -135,7 +135,7 @@ TEST(ChatbotEngine, RulesRememberVariablesAndPreferTheCurrentTopic) {
         "+ меня зовут *\n"
         "+ я _\n"
         "= имя {1}\n"
-        "- Приятно познакомиться, {имя}.\n"
+        "- Приятно познакомиться, {^имя}.\n"
         "+ как меня зовут\n"
         "? имя\n"
         "- Тебя зовут {имя}.\n"
@@ -154,6 +154,9 @@ TEST(ChatbotEngine, RulesRememberVariablesAndPreferTheCurrentTopic) {
         "+ а еще\n"
         "- Про лифт больше нечего сказать.\n"
         "topic: прочее\n"
+        "+ * (дурак|тупой) *\n"
+        "! first\n"
+        "- Не груби.\n"
         "+ *\n"
         "? вопросы >= 2\n"
         "- Хватит про лифт. СПЕЦКОД55\n"
@@ -162,7 +165,7 @@ TEST(ChatbotEngine, RulesRememberVariablesAndPreferTheCurrentTopic) {
     ChatEngine engine;
     UserState state;
     EXPECT_EQ(engine.respond(bot, state, "как меня зовут?"), "Ты не сказал.");
-    EXPECT_EQ(engine.respond(bot, state, "Меня зовут Ёжик"), "Приятно познакомиться, ежик.");
+    EXPECT_EQ(engine.respond(bot, state, "Меня зовут Ёжик"), "Приятно познакомиться, Ежик.");
     EXPECT_EQ(engine.respond(bot, state, "как меня зовут?"), "Тебя зовут ежик.");
     EXPECT_EQ(engine.respond(bot, state, "а еще"), "Ещё что-нибудь?");
     EXPECT_EQ(engine.respond(bot, state, "да"), "Не понимаю.");
@@ -170,6 +173,7 @@ TEST(ChatbotEngine, RulesRememberVariablesAndPreferTheCurrentTopic) {
     // The same words answered from the topic just talked about.
     EXPECT_EQ(engine.respond(bot, state, "а еще"), "Про лифт больше нечего сказать.");
     EXPECT_EQ(engine.respond(bot, state, "да"), "Да, лифт старый.");
+    EXPECT_EQ(engine.respond(bot, state, "лифт тупой"), "Не груби.");
     EXPECT_EQ(engine.respond(bot, state, "лифт"), "Лифт ходит.");
     EXPECT_EQ(engine.respond(bot, state, "бла"), "Хватит про лифт. СПЕЦКОД55");
     EXPECT_EQ(state.variables["вопросы"], "2");
@@ -290,4 +294,81 @@ TEST(ChatbotInit, FindsScriptsBesideTheProgramAndReportsProblemsWithFileAndLine)
     EXPECT_EQ(chatbot_init(1, nowhere, "/nowhere/at/all/chatbot", nullptr, nullptr, &callbacks), -1);
     chatbot_turn("user", "lifter", "привет", nullptr, reply, sizeof reply);
     EXPECT_STREQ(reply, kNoBotReply);
+}
+
+TEST(ChatbotShippedBots, LoadWithoutProblemsAndPlayThroughToTheirEndings) {
+    ChatEngine engine;
+    std::vector<ScriptProblem> problems;
+    ASSERT_TRUE(engine.load(QUILLON_CHATBOT_SCRIPTS, problems));
+    for (const ScriptProblem& problem : problems) ADD_FAILURE() << problem.text();
+
+    struct Step {
+        const char* line;
+        const char* expected;  // a piece of the reply
+    };
+    struct Walk {
+        const char* bot;
+        std::vector<Step> steps;
+    };
+    const Walk walks[] = {
+        {"lifter",
+         {{"здравствуйте", "Степан Ильич"},
+          {"отвезите на мостик", "Представься"},
+          {"меня зовут петя", "СПЕЦКОД10"},
+          {"кого вы возили ночью", "СПЕЦКОД20"},
+          {"ты дурак", "не выражайся"},
+          {"мне нужно к капитану", "дело-то"},
+          {"машина сломалась, это срочно", "СПЕЦКОД60"}}},
+        {"lifter", {{"вниз", "как тебя звать"}, {"меня зовут оля", "СПЕЦКОД10"}, {"вниз", "СПЕЦКОД61"}}},
+        {"engeneer",
+         {{"добрый вечер", "Соколова"},
+          {"меня зовут анна", "СПЕЦКОД10"},
+          {"что с машиной", "СПЕЦКОД20"},
+          {"чем я могу помочь", "СПЕЦКОД30"},
+          {"лифтер видел человека в сером плаще", "СПЕЦКОД25"},
+          {"хорошо, схожу", "СПЕЦКОД60"}}},
+        {"engeneer", {{"вот ключ", "СПЕЦКОД70"}}},
+        {"special",
+         {{"привет", "Орлов"},
+          {"меня зовут олег", "СПЕЦКОД10"},
+          {"не скажу", "где вы были"},
+          {"я спал в своей каюте", "СПЕЦКОД20"},
+          {"лифтер возил человека в сером плаще", "СПЕЦКОД70"}}},
+        {"special", {{"это я снял клапан", "СПЕЦКОД52"}}},
+        {"capitan",
+         {{"здравствуйте", "Громов"},
+          {"что происходит", "СПЕЦКОД20"},
+          {"меня зовут олег", "СПЕЦКОД10"},
+          {"дайте ключ от склада", "зачем"},
+          {"механик просила", "СПЕЦКОД60"}}},
+    };
+    for (const Walk& walk : walks) {
+        const BotScript* bot = engine.find_bot(walk.bot);
+        ASSERT_TRUE(bot) << walk.bot;
+        UserState state;
+        for (const Step& step : walk.steps) {
+            std::string reply = engine.respond(*bot, state, step.line);
+            EXPECT_NE(reply.find(step.expected), std::string::npos) << walk.bot << ": " << step.line << " -> " << reply;
+        }
+    }
+
+    // Every bot refuses rudeness, ends the talk after the third rude line,
+    // keeps to it until an apology, and lets the player say goodbye.
+    for (const char* name : {"lifter", "engeneer", "special", "capitan"}) {
+        const BotScript* bot = engine.find_bot(name);
+        ASSERT_TRUE(bot) << name;
+        UserState state;
+        std::string first = engine.respond(*bot, state, "ты идиот");
+        EXPECT_EQ(first.find("СПЕЦКОД"), std::string::npos) << name << ": " << first;
+        engine.respond(*bot, state, "заткнись");
+        EXPECT_NE(engine.respond(*bot, state, "дурак").find("СПЕЦКОД51"), std::string::npos) << name;
+        EXPECT_NE(engine.respond(*bot, state, "как дела").find("СПЕЦКОД51"), std::string::npos) << name;
+        EXPECT_EQ(engine.respond(*bot, state, "извините").find("СПЕЦКОД"), std::string::npos) << name;
+        EXPECT_EQ(engine.respond(*bot, state, "кто вы").find("СПЕЦКОД"), std::string::npos) << name;
+        EXPECT_NE(engine.respond(*bot, state, "до свидания").find("СПЕЦКОД50"), std::string::npos) << name;
+        EXPECT_NE(engine.respond(*bot, state, "закончить диалог").find("СПЕЦКОД50"), std::string::npos) << name;
+        std::string puzzled = engine.respond(*bot, state, "фыва олдж");
+        EXPECT_FALSE(puzzled.empty()) << name;
+        EXPECT_NE(puzzled, kNoRuleReply) << name;
+    }
 }

@@ -1,0 +1,45 @@
+// The disassembler and the game-file dumper behind `quillon-dump`.
+//
+// Everything here reads untrusted bytes: code that runs off its end, bad
+// opcodes, damaged lists and switch tables show up as "??" lines in the
+// output, never as a crash or an exception.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "gamefile.h"
+
+struct DumpOptions {
+    // Game text is cp1251; show it as UTF-8 (off: the bytes as they are).
+    bool utf8 = true;
+    // Show each instruction's bytes next to it.
+    bool show_bytes = true;
+    // Disassemble functions and methods.
+    bool code = true;
+};
+
+// Windows-1251 bytes to UTF-8; bytes below 0x80 pass unchanged.
+std::string cp1251_to_utf8(std::string_view text);
+
+// "sdesc" for a property with a fixed source name, else "prop59".
+std::string property_label(std::uint16_t number);
+
+// A stored value as one line: 5, #12, 'text', "text", [1 'a' #3], &sdesc,
+// fn#2, nil, true, demand. Templates and code are summarised.
+std::string format_value(std::uint8_t type, const std::uint8_t* data, std::size_t size,
+                         const DumpOptions& options = {});
+
+// One instruction per line: "  0005  14 FF FF        GET_LOCAL -1". Jump
+// targets are resolved to addresses and the lines they reach are marked with
+// "=>"; switch tables are shown as tables.
+std::string disassemble(const std::uint8_t* code, std::size_t size, const DumpOptions& options = {},
+                        const std::string& indent = "  ");
+
+// The whole file: header, sections, required objects, tables, inheritance,
+// vocabulary, then every object and function with its properties and code.
+void dump_game(std::ostream& out, const GameImage& image, const GameFileLayout& layout,
+               const DumpOptions& options = {});

@@ -1,0 +1,43 @@
+// quillon-dump: shows what a game file holds, for debugging the compiler and
+// the run-time. Reads the file with the checking reader; a damaged file ends
+// with the reader's message and exit status 1.
+#include <cstring>
+#include <iostream>
+
+#include "dump.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: quillon-dump [--raw] [--no-bytes] [--no-code] GAME\n"
+                 "  --raw       print game text as stored (cp1251) instead of UTF-8\n"
+                 "  --no-bytes  leave out instruction bytes in disassembly\n"
+                 "  --no-code   leave out disassembly\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DumpOptions options;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--raw") == 0) options.utf8 = false;
+        else if (std::strcmp(argv[i], "--no-bytes") == 0) options.show_bytes = false;
+        else if (std::strcmp(argv[i], "--no-code") == 0) options.code = false;
+        else if (argv[i][0] == '-' && argv[i][1] != '\0') return usage();
+        else if (path) return usage();
+        else path = argv[i];
+    }
+    if (!path) return usage();
+    try {
+        GameFileLayout layout;
+        GameImage image = read_game_file(path, &layout);
+        dump_game(std::cout, image, layout, options);
+    } catch (const GameFileError& e) {
+        std::cout.flush();
+        std::cerr << "quillon-dump: " << path << ": " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

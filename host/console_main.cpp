@@ -1,0 +1,197 @@
+// quillon-console: plays a game in a terminal through the same channel and
+// interpreter thread as the window shell.
+//
+//   quillon-console GAME [runtime options]
+//   quillon-console [runtime options] GAME
+//
+// Each hand-over is printed (cp1251 to UTF-8), each line of standard input is
+// handed over as the shell's Enter would (UTF-8 to cp1251). File requests and
+// standard dialogs are asked on the terminal. At the end of the input the game
+// reads end of input and quits. The exit status is the run-time's.
+//
+// It speaks only for the game: prompts of its own ("> ", file questions)
+// appear only when standard input is a terminal, so scripted runs print the
+// game's text and nothing else.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cp1251.h"
+#include "host_channel.h"
+
+namespace {
+
+bool interactive = false;
+
+// The game text of one hand-over; blank lines at its start and end are
+// dropped, those inside it kept.
+void print_output(const std::string& pending)
+{
+    std::string text = host_output_text(pending);
+    std::size_t first = text.find_first_not_of('\n');
+    if (first == std::string::npos)
+        return;
+    std::size_t last = text.find_last_not_of('\n');
+    std::string shown = cp1251_to_utf8(text.substr(first, last - first + 1));
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// One line of standard input without its line end; false at end of input.
+bool read_input_line(std::string& line)
+{
+    if (!std::getline(std::cin, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+void ask(const char* question)
+{
+    if (interactive) {
+        std::fputs(question, stdout);
+        std::fflush(stdout);
+    }
+}
+
+void answer_file_request(bool for_saving, bool& input_open)
+{
+    ask(for_saving ? "Сохранить в файл: " : "Открыть файл: ");
+    std::string name;
+    if (!input_open || !read_input_line(name)) {
+        input_open = false;
+        host_answer_file(nullptr);
+        return;
+    }
+    // File names stay in the file system's spelling (UTF-8).
+    host_answer_file(name.empty() ? nullptr : name.c_str());
+}
+
+HostButton button_for(const std::string& utf8_answer, int buttons, int default_button)
+{
+    static const HostButton sets[5][3] = {
+        {},
+        {HOST_BUTTON_OK},
+        {HOST_BUTTON_OK, HOST_BUTTON_CANCEL},
+        {HOST_BUTTON_YES, HOST_BUTTON_NO},
+        {HOST_BUTTON_YES, HOST_BUTTON_NO, HOST_BUTTON_CANCEL},
+    };
+    auto offered = [&](HostButton b) {
+        for (HostButton o : sets[buttons])
+            if (o == b)
+                return true;
+        return false;
+    };
+    std::string answer = utf8_to_cp1251(utf8_answer);
+    std::size_t start = answer.find_first_not_of(" \t");
+    HostButton chosen = HOST_BUTTON_NONE;
+    if (start != std::string::npos) {
+        unsigned char c = cp1251_lower(static_cast<unsigned char>(answer[start]));
+        std::string word = answer.substr(start);
+        for (char& ch : word)
+            ch = static_cast<char>(cp1251_lower(static_cast<unsigned char>(ch)));
+        if (word == "ok" || word == utf8_to_cp1251("ок"))
+            chosen = HOST_BUTTON_OK;
+        else if (c == 'y' || c == 0xE4)  // д(а)
+            chosen = HOST_BUTTON_YES;
+        else if (c == 'n' || c == 0xED)  // н(ет)
+            chosen = HOST_BUTTON_NO;
+        else if (c == 'c' || c == 0xEE)  // о(тмена)
+            chosen = HOST_BUTTON_CANCEL;
+        else if (c == 'o')
+            chosen = HOST_BUTTON_OK;
+    }
+    if (chosen != HOST_BUTTON_NONE && offered(chosen))
+        return chosen;
+    int index = default_button - 1;
+    int count = buttons == 1 ? 1 : buttons == 4 ? 3 : 2;
+    return sets[buttons][index < count ? index : 0];
+}
+
+void answer_dialog(const HostDialogRequest& request, bool& input_open)
+{
+    static const char* const labels[5] = {"", "[ОК]", "[ОК/Отмена]", "[Да/Нет]", "[Да/Нет/Отмена]"};
+    std::string question = cp1251_to_utf8(request.prompt) + " " + labels[request.buttons];
+    std::printf("%s\n", question.c_str());
+    std::fflush(stdout);
+    std::string line;
+    if (!input_open || !read_input_line(line)) {
+        input_open = false;
+        host_answer_dialog(HOST_BUTTON_NONE);
+        return;
+    }
+    host_answer_dialog(button_for(line, request.buttons, request.default_button));
+}
+
+void hand_over_input(bool& input_open)
+{
+    ask("> ");
+    std::string line;
+    if (!read_input_line(line)) {
+        input_open = false;
+        host_close_input();
+        return;
+    }
+    host_hand_over_line(utf8_to_cp1251(line).c_str());
+}
+
+// The vector the run-time sees: the shell's fixed options first, then the
+// player's options, the game last.
+std::vector<std::string> runtime_arguments(int argc, char** argv)
+{
+    std::vector<std::string> args = {argv[0], "-m700000", "-double-", "-t-", "-plain"};
+    int first = 1;
+    std::string game;
+    if (argc > 1 && argv[1][0] != '-') {
+        game = argv[1];
+        first = 2;
+    }
+    for (int i = first; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    if (!game.empty())
+        args.push_back(game);
+    return args;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    interactive = ::isatty(STDIN_FILENO) != 0;
+    host_reset_channel();
+    host_start_interpreter_with(runtime_arguments(argc, argv));
+
+    bool input_open = true;
+    while (host_interpreter_alive()) {
+        host_wait_for_front_end_work(1000);
+        std::string output;
+        if (host_take_output(output))
+            print_output(output);
+        bool for_saving = false;
+        if (host_file_request_pending(&for_saving))
+            answer_file_request(for_saving, input_open);
+        HostDialogRequest request;
+        if (host_dialog_request_pending(&request))
+            answer_dialog(request, input_open);
+        switch (host_line_wanted()) {
+        case HOST_WANT_END:
+            // The finished game waits for one more Enter: give it at once.
+            host_hand_over_line("");
+            break;
+        case HOST_WANT_LINE:
+        case HOST_WANT_KEY:
+            if (input_open)
+                hand_over_input(input_open);
+            break;
+        case HOST_WANT_NOTHING:
+            break;
+        }
+    }
+    host_stop_interpreter();
+    return host_interpreter_exit_code();
+}

@@ -1,0 +1,207 @@
+// Files and paths for the run-time: opening files, deciding whether a file
+// lies inside a folder, the character-map file name.
+//
+// Paths from games use Windows conventions: backslash, slash and colon all
+// separate components when reading a path. Where a real file name is built,
+// this system uses "/".
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cp1251.h"
+#include "host_channel.h"
+#include "host_internal.h"
+
+namespace {
+
+constexpr std::size_t PATH_COMPONENT_LIMIT = 259;
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/' || c == ':';
+}
+
+// One component and the separators that follow it.
+struct PathPart {
+    std::string name;
+    std::string separators;
+};
+
+// Drops "." components, lets ".." remove the component before it, strips
+// trailing separators (but never turns a root into a plain name).
+std::string normalise(const char* path)
+{
+    std::string text(path, strnlen(path, PATH_COMPONENT_LIMIT));
+    std::size_t i = 0;
+    while (i < text.size() && is_separator(text[i]))
+        ++i;
+    std::string leading = text.substr(0, i);
+
+    std::vector<PathPart> parts;
+    bool removed = false;
+    while (i < text.size()) {
+        PathPart part;
+        while (i < text.size() && !is_separator(text[i]))
+            part.name += text[i++];
+        while (i < text.size() && is_separator(text[i]))
+            part.separators += text[i++];
+        if (part.name == ".") {
+            removed = true;
+            continue;
+        }
+        if (part.name == ".." && !parts.empty() && parts.back().name != "..") {
+            parts.pop_back();
+            removed = true;
+            continue;
+        }
+        parts.push_back(part);
+    }
+
+    std::string out = leading;
+    for (const PathPart& part : parts)
+        out += part.name + part.separators;
+    if (out.empty())
+        return removed ? "." : "";
+    std::string stripped = out;
+    while (stripped.size() > leading.size() && is_separator(stripped.back()))
+        stripped.pop_back();
+    // "C:\" stays a root; "C:\games\" loses its separator.
+    if (stripped != out && host_is_root_directory(out.c_str()) && !host_is_root_directory(stripped.c_str()))
+        return out;
+    return stripped;
+}
+
+bool same_char(char a, char b)
+{
+    if ((a == '/' || a == '\\') && (b == '/' || b == '\\'))
+        return true;
+    return cp1251_lower(static_cast<unsigned char>(a)) == cp1251_lower(static_cast<unsigned char>(b));
+}
+
+int open_flags_for(const char* mode)
+{
+    bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r':
+        return plus ? O_RDWR : O_RDONLY;
+    case 'w':
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+std::FILE* host_open_file(const char* name, const char* mode, HostSharing)
+{
+    if (!name || !mode || !name[0])
+        return nullptr;
+    int flags = open_flags_for(mode);
+    if (flags < 0)
+        return nullptr;
+    // Child processes (none today) must not inherit the run-time's files.
+    int fd = ::open(name, flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        // A folder opens on this system but is no file to read.
+        ::close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
+    return file;
+}
+
+bool host_is_root_directory(const char* path)
+{
+    if (!path || !path[0])
+        return false;
+    std::size_t n = std::strlen(path);
+    // "C:" or "C:\".
+    if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+        return n == 2 || (n == 3 && (path[2] == '\\' || path[2] == '/'));
+    bool all_separators = true;
+    for (std::size_t i = 0; i < n; ++i)
+        all_separators = all_separators && (path[i] == '/' || path[i] == '\\');
+    if (all_separators)
+        return true;  // "/" on this system
+    // "\\server" or "\\server\share": fewer than two further separators that
+    // are each followed by a name.
+    if (n >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) {
+        int named = 0;
+        for (std::size_t i = 2; i < n; ++i)
+            if ((path[i] == '\\' || path[i] == '/') && i + 1 < n && path[i + 1] != '\\' && path[i + 1] != '/')
+                ++named;
+        return named < 2;
+    }
+    return false;
+}
+
+int host_file_in_directory(const char* file_name, const char* directory, int include_subdirectories,
+                           int match_self)
+{
+    std::string file = normalise(file_name ? file_name : "");
+    std::string dir = normalise(directory ? directory : "");
+    if (!dir.empty() && is_separator(dir.back()) && !host_is_root_directory(dir.c_str()))
+        dir.pop_back();
+
+    auto equal_prefix = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (!same_char(file[i], dir[i]))
+                return false;
+        return true;
+    };
+    if (file.size() == dir.size() && equal_prefix(dir.size()))
+        return match_self;
+    if (file.size() <= dir.size() + 1 || !equal_prefix(dir.size()))
+        return 0;
+    std::size_t rest = dir.size();
+    if (dir.empty() || !is_separator(dir.back())) {
+        if (!is_separator(file[rest]))
+            return 0;
+        ++rest;
+    }
+    if (include_subdirectories)
+        return 1;
+    for (std::size_t i = rest; i < file.size(); ++i)
+        if (is_separator(file[i]))
+            return 0;
+    return 1;
+}
+
+int host_absolute_file_name(char* result, std::size_t size, const char* name)
+{
+    host_copy_cut(result, size, name ? name : "");
+    return 1;
+}
+
+void host_lowercase(char* text)
+{
+    for (; text && *text; ++text)
+        *text = static_cast<char>(cp1251_lower(static_cast<unsigned char>(*text)));
+}
+
+void host_charmap_file_name(char* buffer, std::size_t size, const char* identifier,
+                            const char* program_path)
+{
+    std::string path = program_path ? program_path : "";
+    std::size_t last = path.find_last_of("/\\:");
+    std::string name = last == std::string::npos ? std::string() : path.substr(0, last + 1);
+    if (name.empty() || (name.back() != '/' && name.back() != '\\'))
+        name += '/';
+    name += "win_";
+    name += identifier ? identifier : "";
+    name += ".tcp";
+    host_copy_cut(buffer, size, name.c_str());
+}

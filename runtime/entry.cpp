@@ -1,0 +1,382 @@
+// The runtime entry: reads the options of the argument vector, finds the
+// message catalogue and the game file, builds every context of one run, hands
+// over to the play loop and tears everything down again. Option parsing and
+// the usage texts live here too; the texts themselves are the catalogue's.
+#include "entry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console.h"
+#include "errors.h"
+#include "host_channel.h"
+#include "run_context.h"
+#include "tads_encodings.h"
+
+namespace {
+
+constexpr char CATALOGUE_NAME[] = "tadserr.msg";
+constexpr char TRANSCRIPT_FOLDER[] = "logs";
+constexpr char GAME_SIGNATURE[] = "TADS2 bin\n\r";
+constexpr std::size_t GAME_NAME_SIZE = 260;
+
+// Usage lines in the catalogue.
+constexpr int MSG_USAGE_WITH_NAME = 3099;
+constexpr int MSG_USAGE_FIRST = 3100;
+constexpr int MSG_USAGE_OPTIONS_FIRST = 3101;
+constexpr int MSG_USAGE_OPTIONS_LAST = 3117;
+constexpr int MSG_USAGE_MORE_FIRST = 3310;
+constexpr int MSG_USAGE_MORE_LAST = 3312;
+constexpr int MSG_USAGE_NOTES_FIRST = 3118;
+constexpr int MSG_USAGE_NOTES_LAST = 3119;
+constexpr int MSG_SECURITY_FIRST = 3150;
+constexpr int MSG_SECURITY_LAST = 3157;
+
+struct Options {
+    long cache_limit = 0xFFFFFFFFL;
+    int stack_size = 512;        // entries
+    int heap_size = 0xFFFF;      // bytes
+    std::uint16_t undo_size = 60000;
+    int swap_enabled = 1;
+    long swap_limit = 0xFFFFFFFFL;
+    const char* swap_name = nullptr;
+    int preload = 0;
+    int double_space = 1;
+    int pause_at_exit = 0;
+    int read_level = 2;
+    int write_level = 2;
+    const char* charmap_file = nullptr;
+    bool charmap_off = false;
+    const char* input_file = nullptr;
+    const char* command_log = nullptr;
+    const char* transcript = nullptr;
+    const char* restore_file = nullptr;
+};
+
+bool file_exists(const char* name)
+{
+    struct stat info {};
+    return ::stat(name, &info) == 0;
+}
+
+bool is_path_separator(char c)
+{
+    return c == '\\' || c == '/' || c == ':';
+}
+
+// The usage lines: each message read into 128 bytes, shown as one line.
+void print_messages(ErrorContext* ec, int first, int last)
+{
+    for (int number = first; number <= last; ++number) {
+        char text[128];
+        err_message(ec, text, sizeof text, number);
+        console_printf("%s\n", text);
+    }
+}
+
+// The catalogue: in the current directory, beside the first argument, in
+// each folder of the TADS list (";"-separated), and beside our own executable
+// (the shell passes "Quillon" as the first argument, which names no folder).
+std::FILE* open_catalogue(const char* program)
+{
+    auto try_open = [](const std::string& name) { return host_open_file(name.c_str(), "rb", HOST_SHARE_READ); };
+    if (std::FILE* f = try_open(CATALOGUE_NAME))
+        return f;
+    if (program) {
+        std::string path = program;
+        std::size_t sep = path.find_last_of("/\\:");
+        if (sep != std::string::npos)
+            if (std::FILE* f = try_open(path.substr(0, sep + 1) + CATALOGUE_NAME))
+                return f;
+    }
+    if (const char* list = std::getenv("TADS")) {
+        std::string entries = list;
+        std::size_t start = 0;
+        while (start <= entries.size()) {
+            std::size_t end = entries.find(';', start);
+            if (end == std::string::npos)
+                end = entries.size();
+            std::string dir = entries.substr(start, end - start);
+            start = end + 1;
+            if (dir.empty())
+                continue;
+            if (!is_path_separator(dir.back()))
+                dir += '/';
+            if (std::FILE* f = try_open(dir + CATALOGUE_NAME))
+                return f;
+        }
+    }
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string path(self, static_cast<std::size_t>(n));
+        std::size_t sep = path.rfind('/');
+        if (sep != std::string::npos)
+            return try_open(path.substr(0, sep + 1) + CATALOGUE_NAME);
+    }
+    return nullptr;
+}
+
+// -l: the transcript goes to the "logs" folder. The file is opened as
+// logs/NAME instead of changing the process's current directory, which other
+// threads rely on; without a "logs" folder it is opened in the current one,
+// which is where changing into "logs" would have left it.
+void open_transcript(const char* name)
+{
+    struct stat info {};
+    std::string path = name;
+    if (::stat(TRANSCRIPT_FOLDER, &info) == 0 && S_ISDIR(info.st_mode))
+        path = std::string(TRANSCRIPT_FOLDER) + "/" + name;
+    transcript_open(path.c_str());
+}
+
+void set_security_levels(ErrorContext* ec, Options& opt, const char* levels, HostAppContext* host_app)
+{
+    auto level = [](char c) { return c >= '0' && c <= '4'; };
+    if (levels[0] == '?' || !level(levels[0]) || (levels[1] && !level(levels[1])))
+        show_security_usage(ec);
+    opt.read_level = levels[0] - '0';
+    opt.write_level = levels[1] ? levels[1] - '0' : opt.read_level;
+    if (host_app && host_app->set_io_safety_level)
+        host_app->set_io_safety_level(host_app->set_io_safety_level_context, opt.read_level, opt.write_level);
+}
+
+// Reads the options; returns the index of the first argument after them.
+int read_options(ErrorContext* ec, Options& opt, int argc, char** argv, HostAppContext* host_app)
+{
+    int i = 1;
+    char** cursor = argv + 1;
+    for (; i < argc && (*cursor)[0] == '-'; ++i, ++cursor) {
+        char* arg = *cursor;
+        switch (arg[1]) {
+        case 'c':
+            if (std::strcmp(arg, "-ctab") == 0)
+                opt.charmap_file = option_argument(ec, &cursor, &i, argc, 4, show_usage);
+            else if (std::strcmp(arg, "-ctab-") == 0)
+                opt.charmap_off = true;
+            else
+                show_usage(ec);
+            break;
+        case 'd':
+            if (strncasecmp(arg, "-double", 7) == 0) {
+                opt.double_space = parse_toggle(ec, opt.double_space, arg, 6, show_usage);
+                // formatter: out_set_double_space(opt.double_space) once it exists.
+            }
+            break;
+        case 'i':
+            opt.input_file = option_argument(ec, &cursor, &i, argc, 1, show_usage);
+            break;
+        case 'l':
+            opt.transcript = option_argument(ec, &cursor, &i, argc, 1, show_usage);
+            open_transcript(opt.transcript);
+            break;
+        case 'm':
+            if (arg[2] == 's')
+                opt.stack_size = std::atoi(option_argument(ec, &cursor, &i, argc, 2, show_usage));
+            else if (arg[2] == 'h')
+                opt.heap_size = std::atoi(option_argument(ec, &cursor, &i, argc, 2, show_usage));
+            else
+                opt.cache_limit = std::atol(option_argument(ec, &cursor, &i, argc, 1, show_usage));
+            break;
+        case 'o':
+            opt.command_log = option_argument(ec, &cursor, &i, argc, 1, show_usage);
+            break;
+        case 'p':
+            if (strcasecmp(arg, "-plain") != 0)
+                opt.pause_at_exit = parse_toggle(ec, opt.pause_at_exit, arg, 1, show_usage);
+            break;
+        case 'r':
+            opt.restore_file = option_argument(ec, &cursor, &i, argc, 1, show_usage);
+            break;
+        case 's':
+            set_security_levels(ec, opt, option_argument(ec, &cursor, &i, argc, 1, show_usage), host_app);
+            break;
+        case 't':
+            if (arg[2] == 'f')
+                opt.swap_name = option_argument(ec, &cursor, &i, argc, 2, show_usage);
+            else if (arg[2] == 's')
+                opt.swap_limit = std::atol(option_argument(ec, &cursor, &i, argc, 2, show_usage));
+            else if (arg[2] == 'p')
+                opt.preload = parse_toggle(ec, opt.preload, arg, 2, show_usage);
+            else
+                opt.swap_enabled = parse_toggle(ec, opt.swap_enabled, arg, 1, show_usage);
+            break;
+        case 'u':
+            opt.undo_size = static_cast<std::uint16_t>(std::atoi(option_argument(ec, &cursor, &i, argc, 1, show_usage)));
+            break;
+        default:
+            show_usage(ec);
+        }
+    }
+    return i;
+}
+
+// A name that does not exist gets ".gam" when its last component has no dot.
+std::string with_default_extension(const char* name)
+{
+    std::string game = name;
+    if (file_exists(name))
+        return game;
+    std::size_t last = game.find_last_of("\\/:");
+    std::size_t component = last == std::string::npos ? 0 : last + 1;
+    if (game.find('.', component) == std::string::npos)
+        game += ".gam";
+    return game;
+}
+
+// The folder part of the game file name: up to its last separator that is
+// followed by more text; "" when there is none.
+std::string game_directory(const std::string& game)
+{
+    for (std::size_t i = game.size(); i-- > 0;)
+        if (is_path_separator(game[i]) && i + 1 < game.size())
+            return game.substr(0, i);
+    return "";
+}
+
+// Until the game loader is part of the run-time, a game file is only checked
+// far enough to report a clear error.
+[[noreturn]] void load_game_unavailable(ErrorContext* ec, const std::string& game)
+{
+    std::FILE* file = host_open_file(game.c_str(), "rb", HOST_SHARE_READ);
+    if (!file)
+        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
+    char signature[sizeof GAME_SIGNATURE - 1] = {};
+    std::size_t got = std::fread(signature, 1, sizeof signature, file);
+    std::fclose(file);
+    if (got != sizeof signature || std::memcmp(signature, GAME_SIGNATURE, sizeof signature) != 0)
+        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_SIGNATURE);
+    err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_VERSION);
+}
+
+} // namespace
+
+int parse_toggle(ErrorContext* ec, int old_value, const char* arg, int pos, UsageRoutine usage)
+{
+    switch (arg[pos + 1]) {
+    case '\0':
+        return !old_value;
+    case '+':
+        return 1;
+    case '-':
+        return 0;
+    default:
+        usage(ec);
+        return old_value;
+    }
+}
+
+const char* option_argument(ErrorContext* ec, char*** cursor, int* index, int argc, int pos, UsageRoutine usage)
+{
+    const char* value = **cursor + pos + 1;
+    if (*value == '\0' && *index + 1 < argc) {
+        ++*cursor;
+        ++*index;
+        value = **cursor;
+    }
+    if (!value || *value == '\0')
+        usage(ec);
+    return value;
+}
+
+void show_usage(ErrorContext* ec)
+{
+    auto* host_app = static_cast<HostAppContext*>(ec->host_context);
+    if (host_app && host_app->application_name) {
+        char text[128];
+        char line[128];
+        err_message(ec, text, sizeof text, MSG_USAGE_WITH_NAME);
+        ErrorArg name{0, host_app->application_name};
+        err_format(line, sizeof line, text, 1, &name);
+        console_printf("%s\n", line);
+        print_messages(ec, MSG_USAGE_OPTIONS_FIRST, MSG_USAGE_OPTIONS_LAST);
+    } else {
+        print_messages(ec, MSG_USAGE_FIRST, MSG_USAGE_OPTIONS_LAST);
+    }
+    print_messages(ec, MSG_USAGE_MORE_FIRST, MSG_USAGE_MORE_LAST);
+    print_messages(ec, MSG_USAGE_NOTES_FIRST, MSG_USAGE_NOTES_LAST);
+    err_signal(ec, ERR_FACILITY_TADS, ERR_USAGE);
+}
+
+void show_security_usage(ErrorContext* ec)
+{
+    print_messages(ec, MSG_SECURITY_FIRST, MSG_SECURITY_LAST);
+    err_signal(ec, ERR_FACILITY_TADS, ERR_USAGE);
+}
+
+void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_app, const char* save_extension)
+{
+    Options opt;
+    // formatter: out_init() once it exists.
+    int next = read_options(ec, opt, argc, argv, host_app);
+
+    std::string game;
+    if (next < argc) {
+        if (next + 1 != argc)
+            show_usage(ec);
+        game = with_default_extension(argv[next]);
+    } else if (opt.restore_file) {
+        // savegame: game = saved_game_name(opt.restore_file) once it exists;
+        // until then the saved game names no game we could load.
+        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
+    } else if (host_app && host_app->get_game_name) {
+        char name[GAME_NAME_SIZE] = {};
+        if (host_app->get_game_name(host_app->get_game_name_context, name, sizeof name) == 0) {
+            console_printf("\n");
+            console_printf("(No game has been selected.)\n");
+            return;
+        }
+        game = name;
+    } else {
+        // No game bound into the executable either (this host never has one).
+        show_usage(ec);
+    }
+
+    // The steps that follow build the run's contexts as their parts join the
+    // run-time, in this order:
+    //   swap file (when enabled with a non-zero limit; failure: error 13);
+    //   character map (-ctab- identity and fixed; -ctab FILE loaded, 1507);
+    //   then inside this function's own error frame: cache contexts, undo log
+    //   (opt.undo_size), vocabulary (100/100/200), stack and value heap
+    //   (error 1), run/setup/built-in contexts, built-in registration (505),
+    //   load_game(game, opt.preload, host_app, argv[0]) and the play loop
+    //   with opt.restore_file; on an error there, free what was built and
+    //   err_rethrow; on return, close and free everything.
+    std::string directory = game_directory(game);
+    (void)directory;
+    (void)save_extension;
+    load_game_unavailable(ec, game);
+}
+
+int runtime_entry(int argc, char** argv, HostAppContext* host_app, const char* save_extension)
+{
+    ErrorContext ec;
+    ec.log_callback = log_error;
+    ec.callback_context = &ec;
+    ec.host_context = host_app;
+    err_load_catalogue(&ec, open_catalogue(argc > 0 ? argv[0] : nullptr));
+
+    int status = 0;
+    try {
+        err_try(
+            &ec, [&] { runtime_main(&ec, argc, argv, host_app, save_extension); },
+            [&](ErrorFrame& frame) {
+                if (frame.number != ERR_USAGE && frame.number != ERR_SIGNAL_QUIT)
+                    log_error(&ec, frame.facility, frame.number, frame.arg_count, frame.args);
+                host_pause_at_exit();
+                status = frame.number == ERR_SIGNAL_QUIT ? 0 : 1;
+            });
+    } catch (...) {
+        // The host's stop request: nothing more is shown, but the catalogue
+        // still closes before the stop goes on.
+        err_close_catalogue(&ec);
+        throw;
+    }
+    err_close_catalogue(&ec);
+    return status;
+}
