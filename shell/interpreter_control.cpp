@@ -15,7 +15,16 @@ InterpreterControl& InterpreterControl::Get() {
 
 void InterpreterControl::Install(InterpreterControl* control) { installed = control; }
 
-void HostInterpreterControl::Start(const QByteArray& gameArgument, const QByteArray& logArgument) {
+void InterpreterControl::Start(const QByteArray& gameArgument, const QByteArray& logArgument) {
+    Stop();
+    // The old game may have been stopped halfway through handing over its
+    // text; with no thread left the channel starts clean, so none of that
+    // text shows up as the new game's.
+    host_reset_channel();
+    StartThread(gameArgument, logArgument);
+}
+
+void HostInterpreterControl::StartThread(const QByteArray& gameArgument, const QByteArray& logArgument) {
     host_start_interpreter(gameArgument.constData(), logArgument.constData());
 }
 

@@ -13,17 +13,24 @@ public:
     // Stops a running interpreter first (its game ends without saving), then
     // starts one on the 8-bit game path and transcript option. Throws
     // std::system_error when no thread can be created.
-    virtual void Start(const QByteArray& gameArgument, const QByteArray& logArgument) = 0;
+    void Start(const QByteArray& gameArgument, const QByteArray& logArgument);
+    // Stops the running interpreter, if any, and waits for its thread.
     virtual void Stop() = 0;
 
     static InterpreterControl& Get();
     static void Install(InterpreterControl* control);
+
+protected:
+    // Starts the thread; no interpreter runs and the channel is clean.
+    virtual void StartThread(const QByteArray& gameArgument, const QByteArray& logArgument) = 0;
 };
 
 class HostInterpreterControl : public InterpreterControl {
 public:
-    void Start(const QByteArray& gameArgument, const QByteArray& logArgument) override;
     void Stop() override;
+
+protected:
+    void StartThread(const QByteArray& gameArgument, const QByteArray& logArgument) override;
 };
 
 // The transcript option for a game start: "-l ", the game's name without

@@ -1,55 +1,15 @@
-// Conversion between the 8-bit code page and UTF-16. Bytes below 0x80 are
-// ASCII; the upper half comes from the run-time's Windows-1251 table.
+// Conversion between the 8-bit code page and UTF-16 through the run-time's
+// own Windows-1251 table, so the shell and the run-time agree on every byte.
 #include "platform/codepage.h"
 
-#include <cstring>
-
-namespace {
-
-// Upper half of Windows-1251; 0 marks the one unassigned byte, 0x98.
-constexpr char16_t kUpperHalf[128] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
-    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
-    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
-    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
-    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
-    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
-    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
-    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
-};
-
-char16_t ByteToUnicode(unsigned char byte) {
-    if (byte < 0x80) return byte;
-    char16_t unit = kUpperHalf[byte - 0x80];
-    // Windows keeps the unassigned byte as the same-numbered control character.
-    return unit != 0 ? unit : char16_t(byte);
-}
-
-char UnicodeToByte(char16_t unit) {
-    if (unit < 0x80) return char(unit);
-    if (unit >= 0x0410 && unit <= 0x044F) return char(0xC0 + (unit - 0x0410));
-    for (int i = 0; i < 128; ++i) {
-        if (kUpperHalf[i] == unit) return char(0x80 + i);
-    }
-    if (unit == 0x98) return char(0x98);
-    return '?';
-}
-
-}  // namespace
+#include <cp1251.h>
 
 QString FromCodePage(const char* text, std::size_t length) {
     QString result;
     result.reserve(qsizetype(length));
     for (std::size_t i = 0; i < length && text[i] != '\0'; ++i) {
-        result.append(QChar(ByteToUnicode(static_cast<unsigned char>(text[i]))));
+        // Every cp1251 byte lies in the Basic Multilingual Plane.
+        result.append(QChar(char16_t(cp1251_to_unicode(static_cast<std::uint8_t>(text[i])))));
     }
     return result;
 }
@@ -61,6 +21,9 @@ QString FromCodePage(const QByteArray& text) {
 QByteArray ToCodePage(const QString& text) {
     QByteArray result;
     result.reserve(text.size());
-    for (QChar ch : text) result.append(UnicodeToByte(ch.unicode()));
+    for (QChar ch : text) {
+        const int byte = unicode_to_cp1251(ch.unicode());
+        result.append(byte < 0 ? '?' : char(byte));
+    }
     return result;
 }

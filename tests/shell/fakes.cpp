@@ -4,10 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-void FakeInterpreter::Start(const QByteArray& gameArgument, const QByteArray& logArgument) {
-    Stop();
+void FakeInterpreter::StartThread(const QByteArray& gameArgument, const QByteArray& logArgument) {
     starts.emplace_back(gameArgument, logArgument);
-    host_channel.stop_requested.store(0);
     thread_ = std::thread([this] {
         host_channel.interpreter_running.store(1);
         try {

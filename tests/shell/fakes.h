@@ -29,7 +29,6 @@ public:
     explicit FakeInterpreter(Script script) : script_(std::move(script)) {}
     ~FakeInterpreter() override { Stop(); }
 
-    void Start(const QByteArray& gameArgument, const QByteArray& logArgument) override;
     void Stop() override;
 
     // A script that greets with `welcome` and answers each line with
@@ -41,6 +40,9 @@ public:
     void AddLine(const std::string& line);
     std::vector<std::pair<QByteArray, QByteArray>> starts;
     std::atomic<int> stopped{0};
+
+protected:
+    void StartThread(const QByteArray& gameArgument, const QByteArray& logArgument) override;
 
 private:
     Script script_;

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -87,7 +88,8 @@ protected:
     }
     void Type(const QString& command) {
         Input()->setFocus();
-        QTest::keyClicks(Input(), command);
+        // QTest types ASCII only; the field gets the rest as one insertion.
+        Input()->insert(command);
         QTest::keyClick(Input(), Qt::Key_Return);
     }
     // Types a command and waits for the scripted answer.
@@ -186,7 +188,8 @@ TEST_F(ViewTest, typing_in_output_field_continues_in_input_field) {
     ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
     Input()->setText(QStringLiteral("вз"));
     View()->OutputField()->setFocus();
-    QTest::keyClicks(View()->OutputField(), QStringLiteral("я"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key(0x42F), Qt::NoModifier, QStringLiteral("я"));
+    QApplication::sendEvent(View()->OutputField(), &press);
     EXPECT_TRUE(Input()->hasFocus());
     EXPECT_EQ(Input()->text(), QStringLiteral("взя"));
     EXPECT_EQ(Input()->cursorPosition(), 3);
