@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace chatbot {
 
@@ -106,7 +107,7 @@ std::string ChatEngine::turn(std::string_view user, std::string_view bot_name, s
 
 std::string ChatEngine::respond(const BotScript& bot, UserState& state, std::string_view input) {
     std::vector<std::string> words = split_words(cut_utf8(input, kMaxInputBytes));
-    ++state.turns;
+    if (state.turns < std::numeric_limits<long>::max()) ++state.turns;
 
     // Rules marked "first" come first; then rules with words before rules
     // that take any line, so that a catch-all in the current topic does not
@@ -141,20 +142,29 @@ std::string ChatEngine::respond(const BotScript& bot, UserState& state, std::str
     for (std::string& capture : captures) capture = std::string(cut_utf8(capture, kMaxValueBytes));
     for (const Assignment& set : chosen->assignments) {
         std::string& value = state.variables[set.name];
-        if (set.add) value = std::to_string(as_number(value) + set.delta);
-        else value = std::string(cut_utf8(fill(set.value, captures, state), kMaxValueBytes));
+        if (set.add) {
+            long sum = 0;
+            if (__builtin_add_overflow(as_number(value), set.delta, &sum))
+                sum = set.delta > 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
+            value = std::to_string(sum);
+        } else {
+            value = std::string(cut_utf8(fill(set.value, captures, state), kMaxValueBytes));
+        }
         if (value.empty()) state.variables.erase(set.name);
     }
 
+    // The counter says where the rule's replies go on; the script may have
+    // changed since it was stored, so it is only trusted within bounds.
     long& counter = state.counters[chosen->key];
+    if (counter < 0) counter = 0;
     long count = static_cast<long>(chosen->replies.size());
     long index = 0;
     switch (chosen->order) {
     case ReplyOrder::Cycle:
-        index = counter >= 0 ? counter % count : 0;
+        index = counter % count;
         break;
     case ReplyOrder::Stop:
-        index = counter < 0 ? 0 : std::min(counter, count - 1);
+        index = std::min(counter, count - 1);
         break;
     case ReplyOrder::Random:
         // `counter` holds the last reply plus one; the next is any other.

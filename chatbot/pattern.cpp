@@ -9,6 +9,9 @@ namespace chatbot {
 
 namespace {
 
+// Matching recurses once per element; a script line cannot make it deep.
+constexpr std::size_t kMaxElements = 64;
+
 bool parse_term(std::string_view source, PatternTerm& term, std::string& error) {
     std::string folded = fold(source);
     if (folded.size() > 1 && folded.back() == '*') {
@@ -175,6 +178,10 @@ bool compile_pattern(std::string_view source, Pattern& out, std::string& error) 
         }
         if (e.kind != PatternElement::Kind::Term) e.capture = out.captures++;
         out.elements.push_back(std::move(e));
+        if (out.elements.size() > kMaxElements) {
+            error = "the pattern has more than " + std::to_string(kMaxElements) + " parts";
+            return false;
+        }
     }
     if (out.elements.empty()) {
         error = "empty pattern";

@@ -13,6 +13,14 @@ namespace chatbot {
 namespace {
 
 const std::string_view kHeader = "quillon-chat-state 1";
+// Counts read back are kept in a range where arithmetic on them stays sound,
+// whatever the file says.
+constexpr long kMaxCount = 1000000000L;
+
+long read_count(std::string_view text) {
+    long value = std::strtol(std::string(text).c_str(), nullptr, 10);
+    return value < 0 ? 0 : value > kMaxCount ? kMaxCount : value;
+}
 // Our own files stay far below this; anything larger is not ours.
 constexpr std::uintmax_t kMaxStateBytes = 1024 * 1024;
 
@@ -67,14 +75,14 @@ UserState load_user_state(const std::filesystem::path& file) {
         if (kind == "topic") {
             state.topic = std::string(rest);
         } else if (kind == "turns") {
-            state.turns = std::strtol(std::string(rest).c_str(), nullptr, 10);
+            state.turns = read_count(rest);
         } else if (kind == "var" || kind == "next") {
             std::size_t gap = rest.find(' ');
             std::string key(rest.substr(0, gap));
             std::string value(gap == std::string_view::npos ? std::string_view() : rest.substr(gap + 1));
             if (key.empty()) continue;
             if (kind == "var") state.variables[key] = value;
-            else state.counters[key] = std::strtol(value.c_str(), nullptr, 10);
+            else state.counters[key] = read_count(value);
         }
     }
     return state;

@@ -54,6 +54,11 @@ CChatBridge::CChatBridge() : m_turn(AskEngine) {}
 
 CChatBridge::CChatBridge(ChatTurn turn) : m_turn(std::move(turn)) {}
 
+CChatBridge& CChatBridge::Instance() {
+    static CChatBridge bridge;
+    return bridge;
+}
+
 bool CChatBridge::CheckConversationMarker(QString& text) {
     for (const Marker& marker : kMarkers) {
         QString word = QString::fromLatin1(marker.word);

@@ -9,13 +9,14 @@
 // No widgets here: the view calls these few operations and does the showing,
 // the code page conversion and the hand-over to the interpreter itself.
 //
+//   CChatBridge& bridge = CChatBridge::Instance();
 //   timer tick, game text taken:   if (bridge.CheckConversationMarker(text)) ShowGameText(text, true);
 //   Enter, after the 8-bit copy:   ChatLineOutcome r = bridge.HandleLine(command);
 //                                  if (r.handled) {
 //                                      if (r.toGame) hand ToCodePage(*r.toGame) to the game;
 //                                      if (r.reply) ShowGameText(*r.reply, true);
 //                                  } else hand the line to the game as usual;
-//   StartGame:                     bridge.EndConversation();
+//   StartGame:                     bridge.EndConversation();   (a new game's text is shown)
 //   start-up, steps 7 and 8:       StartChatbotEngine(programPath);
 #pragma once
 
@@ -40,6 +41,9 @@ public:
 
     CChatBridge();
     explicit CChatBridge(ChatTurn turn);
+
+    // The conversation of the running program, talking to the chatbot engine.
+    static CChatBridge& Instance();
 
     // On every game text before it is shown. Replaces the first marker found
     // (table order) wherever it occurs by a line break and starts a

@@ -89,8 +89,11 @@ TEST(ChatbotPattern, MatchesWordsWildcardsAndAlternatives) {
 }
 
 TEST(ChatbotScript, ReportsMalformedLinesWithTheirLineAndKeepsTheRest) {
+    std::string many_parts = "+";
+    for (int i = 0; i < 100; ++i) many_parts += " слово";
+    many_parts += "\n- Ой.\n";
     struct Case {
-        const char* script;
+        std::string script;
         int line;
         const char* message;
     };
@@ -100,7 +103,10 @@ TEST(ChatbotScript, ReportsMalformedLinesWithTheirLineAndKeepsTheRest) {
         {"+ при?вет\n- Ой.\n", 1, "unexpected character"},
         {"+ (как||что)\n- Ой.\n", 1, "empty alternative"},
         {"+ (как *)\n- Ой.\n", 1, "wildcards"},
+        {many_parts, 1, "more than 64 parts"},
+        {"+ привет\n- " + std::string(1100, 'a') + "\n", 2, "longer than 1023 bytes"},
         {"- Ответ без правила.\n", 1, "belongs to a rule"},
+        {"+ привет\n-\n", 2, "empty reply"},
         {"+ привет\ntopic: другое\n", 1, "no reply"},
         {"+ привет\n~ что это\n- Ой.\n", 2, "must start with"},
         {"+ привет\n- Держи. СПЕЦКОД5\n", 2, "exactly two digits"},
@@ -116,7 +122,7 @@ TEST(ChatbotScript, ReportsMalformedLinesWithTheirLineAndKeepsTheRest) {
     };
     for (const Case& c : cases) {
         std::vector<ScriptProblem> problems;
-        std::string script = std::string(c.script) + "+ пока\n- До свидания.\n";
+        std::string script = c.script + "+ пока\n- До свидания.\n";
         BotScript bot = parse(script, &problems);
         ASSERT_EQ(problems.size(), 1u) << c.script;
         EXPECT_EQ(problems[0].line, c.line) << c.script;
@@ -231,6 +237,12 @@ TEST(ChatbotEngine, StateLivesInTheUsersFolderAndEmptyingItStartsAfresh) {
     // A damaged state file is no state at all.
     write_file(dir.path / "USERS" / state_file_name("user", "lifter"), "garbage\nvar имя x\n");
     EXPECT_EQ(second->turn("user", "lifter", "привет"), "Привет.");
+    // Nor can numbers in it push the engine's arithmetic over the edge.
+    write_file(dir.path / "USERS" / state_file_name("user", "lifter"),
+               "quillon-chat-state 1\nturns 9223372036854775807\nnext #0 -9223372036854775808\n"
+               "var имя федя\nstray line\nvar\n");
+    EXPECT_EQ(second->turn("user", "lifter", "привет"), "Привет.");
+    EXPECT_EQ(second->turn("user", "lifter", "кто я"), "федя");
     EXPECT_EQ(second->turn("user", "unknown", "привет"), kNoBotReply);
 }
 
@@ -289,6 +301,15 @@ TEST(ChatbotInit, FindsScriptsBesideTheProgramAndReportsProblemsWithFileAndLine)
     char reply[kChatbotBufferSize];
     chatbot_turn("user", "lifter", "привет", nullptr, reply, sizeof reply);
     EXPECT_STREQ(reply, "Привет.");
+
+    // An installed program finds them in share/quillon.
+    write_file(dir.path / "usr" / "share" / "quillon" / "chatbot" / "capitan" / "main.bot", "+ *\n- Есть.\n");
+    write_file(dir.path / "usr" / "bin" / "quillon", "");
+    std::string installed = (dir.path / "usr" / "bin" / "quillon").string();
+    const char* installed_argv[] = {installed.c_str(), nullptr};
+    EXPECT_EQ(chatbot_init(1, installed_argv, nullptr, (dir.path / "USERS").c_str(), nullptr, &callbacks), 0);
+    chatbot_turn("user", "capitan", "привет", nullptr, reply, sizeof reply);
+    EXPECT_STREQ(reply, "Есть.");
 
     const char* nowhere[] = {"/nowhere/at/all/quillon", nullptr};
     EXPECT_EQ(chatbot_init(1, nowhere, "/nowhere/at/all/chatbot", nullptr, nullptr, &callbacks), -1);

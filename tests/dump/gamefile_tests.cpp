@@ -2,7 +2,17 @@
 // and damaged files are refused with a message that says where.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "dump.h"
 #include "gamefile.h"
+#include "test_game.h"
 
 namespace {
 
@@ -102,5 +112,225 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"fast_load", options(false, true)},
                       WriteCase{"scrambled_fast_load_split", options(true, true, 0x77, 0xF1, 1)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---------------------------------------------------------------------------
+// Damaged files
+// ---------------------------------------------------------------------------
+
+std::vector<std::uint8_t> sample_bytes(GameFileLayout* layout = nullptr) {
+    std::vector<std::uint8_t> bytes = write_game_image(sample_image());
+    if (layout) read_game_image(bytes.data(), bytes.size(), layout);
+    return bytes;
+}
+
+const GameSectionInfo& section(const GameFileLayout& layout, const std::string& name) {
+    for (const GameSectionInfo& s : layout.sections)
+        if (s.name == name) return s;
+    throw std::logic_error("no section " + name);
+}
+
+std::string read_error(const std::vector<std::uint8_t>& bytes) {
+    try {
+        read_game_image(bytes.data(), bytes.size());
+    } catch (const GameFileError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+TEST(GameReader, refuses_every_truncation_with_an_error) {
+    std::vector<std::uint8_t> bytes = sample_bytes();
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+        EXPECT_NE(read_error(cut), "(accepted)") << "prefix of " << n << " bytes";
+    }
+}
+
+TEST(GameReader, names_what_is_wrong_in_a_damaged_file) {
+    GameFileLayout layout;
+    const std::vector<std::uint8_t> good = sample_bytes(&layout);
+    const GameSectionInfo& obj = section(layout, SECTION_OBJ);
+    const GameSectionInfo& voc = section(layout, SECTION_VOC);
+    const GameSectionInfo& req = section(layout, SECTION_REQ);
+    const GameSectionInfo& fmt = section(layout, SECTION_FMTSTR);
+    std::uint32_t room = layout.record_offsets[1] + OBJREC_HEADER_SIZE;  // object #2's data
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"signature", [](auto& b) { b[0] = 'X'; }, "not a TADS 2 game file"},
+        {"resource file", [](auto& b) { std::memcpy(b.data(), RESOURCE_SIGNATURE, GAME_SIGNATURE_SIZE); },
+         "external resource file"},
+        {"version", [](auto& b) { b[GAME_HEADER_VERSION_OFFSET + 5] = '9'; }, "unsupported game file version \"v2.2.9\""},
+        {"next position backwards", [&](auto& b) { write_u32le(&b[obj.data_offset - 4], 10); },
+         "section OBJ at 0x30: next-section position 0xA lies outside"},
+        {"next position past the end", [&](auto& b) { write_u32le(&b[obj.data_offset - 4], 0xFFFFFF); },
+         "lies outside"},
+        {"unknown section", [&](auto& b) { b[voc.offset + 1] = 'W'; }, "section WOC at"},
+        {"record type", [&](auto& b) { b[layout.record_offsets[0]] = 9; }, "record of unknown type 9"},
+        {"record length", [&](auto& b) { write_u16le(&b[layout.record_offsets[0] + 5], 0x7000); },
+         "needs 28672 bytes"},
+        {"function block size", [&](auto& b) { write_u16le(&b[layout.record_offsets[0] + 3], 9); },
+         "function 1 has block size 9 but 7 stored bytes"},
+        {"object free offset", [&](auto& b) { write_u16le(&b[room + OBJ_FREE_OFFSET], 200); },
+         "object 2: object record: static end"},
+        {"property length", [&](auto& b) { write_u16le(&b[room + OBJ_HEADER_SIZE + PROP_SIZE_OFFSET], 90); },
+         "property record 1 (property 8) needs 90 bytes"},
+        {"property type", [&](auto& b) { b[room + OBJ_HEADER_SIZE + PROP_TYPE_OFFSET] = 12; },
+         "property 8 has invalid type 12"},
+        {"string length", [&](auto& b) { write_u16le(&b[room + OBJ_HEADER_SIZE + PROP_HEADER_SIZE], 1); },
+         "property 8 of type print-string has a malformed"},
+        {"part of speech", [&](auto& b) { write_u16le(&b[voc.data_offset + 4], 9); },
+         "has part of speech 9 (2 to 7 expected)"},
+        {"required size", [&](auto& b) { write_u32le(&b[req.data_offset - 4], req.data_offset + 17); },
+         ""},
+        {"table length", [&](auto& b) { write_u16le(&b[fmt.data_offset], 3); },
+         "table length 3 but"},
+        {"missing end", [&](auto& b) { b.resize(layout.sections.back().offset); }, "without a $EOF section"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        c.damage(bytes);
+        std::string error = read_error(bytes);
+        EXPECT_NE(error, "(accepted)") << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(GameReader, checks_the_fast_load_table_against_the_records) {
+    GameWriteOptions fast;
+    fast.fast_load = true;
+    std::vector<std::uint8_t> bytes = write_game_image(sample_image(), fast);
+    GameFileLayout layout;
+    read_game_image(bytes.data(), bytes.size(), &layout);
+    const GameSectionInfo& fst = section(layout, SECTION_FST);
+    std::vector<std::uint8_t> moved = bytes;
+    write_u32le(&moved[fst.data_offset + 7], layout.record_offsets[0] + 1);
+    EXPECT_NE(read_error(moved).find("entry for object 1 points at"), std::string::npos) << read_error(moved);
+    std::vector<std::uint8_t> flag_only = write_game_image(sample_image());
+    write_u16le(&flag_only[GAME_HEADER_FLAGS_OFFSET], HDR_FLAG_FAST_LOAD);
+    EXPECT_NE(read_error(flag_only).find("no FST section"), std::string::npos);
+}
+
+TEST(GameReader, survives_random_damage) {
+    // Damaged files either read or fail with GameFileError; whatever reads can
+    // be dumped. Under the sanitizers this also proves no read goes astray.
+    GameWriteOptions options;
+    options.scramble = true;
+    options.fast_load = true;
+    const std::vector<std::uint8_t> good = write_game_image(sample_image(), options);
+    std::mt19937 random(4);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> bytes = good;
+        int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        try {
+            GameFileLayout layout;
+            GameImage image = read_game_image(bytes.data(), bytes.size(), &layout);
+            std::ostringstream out;
+            dump_game(out, image, layout);
+        } catch (const GameFileError&) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+// ---------------------------------------------------------------------------
+
+TEST(GameWriter, scrambles_each_block_from_the_seed) {
+    GameImage image;
+    image.records.push_back(make_function_record(1, code({0, 0, 0})));
+    GameWriteOptions options;
+    options.scramble = true;
+    std::vector<std::uint8_t> bytes = write_game_image(image, options);
+    GameFileLayout layout;
+    read_game_image(bytes.data(), bytes.size(), &layout);
+    const std::uint8_t* data = &bytes[layout.record_offsets[0] + OBJREC_HEADER_SIZE];
+    EXPECT_EQ(data[0], 0x11);
+    EXPECT_EQ(data[1], 0x2E);
+    EXPECT_EQ(data[2], 0x4B);
+    EXPECT_EQ(read_u16le(&bytes[GAME_HEADER_FLAGS_OFFSET]), HDR_FLAG_SCRAMBLED);
+    EXPECT_FALSE(layout.has_xsi);
+}
+
+TEST(GameWriter, refuses_values_that_do_not_fit_their_fields) {
+    struct Case {
+        const char* name;
+        std::function<void(GameImage&)> change;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"huge method",
+         [](GameImage& i) {
+             GameObjectData o;
+             o.properties.push_back({60, TYPE_CODE, PROP_FLAG_INITIAL, std::vector<std::uint8_t>(70000)});
+             i.records.push_back(make_object_record(5, o));
+         },
+         "value of property 60 is 70000 bytes, more than 65535"},
+        {"version", [](GameImage& i) { i.version = "v2.2"; }, "is not 6 characters long"},
+        {"charset name", [](GameImage& i) { i.charset = GameCharset{"1251", std::string(41, 'x')}; },
+         "character-set name exceeds 40 bytes"},
+        {"special word", [](GameImage& i) { i.special_words = std::vector<GameSpecialWord>{{'O', std::string(256, 'o')}}; },
+         "exceeds 255 bytes"},
+    };
+    for (const Case& c : cases) {
+        GameImage image = sample_image();
+        try {
+            c.change(image);
+            write_game_image(image);
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const GameFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(GameWriter, leaves_no_file_behind_when_writing_fails) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "quillon_gamefile_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    GameImage image = sample_image();
+    write_game_file(image, (dir / "game.gam").string());
+    EXPECT_EQ(read_game_file((dir / "game.gam").string()), image);
+    image.version = "bad";
+    EXPECT_THROW(write_game_file(image, (dir / "other.gam").string()), GameFileError);
+    EXPECT_THROW(write_game_file(sample_image(), (dir / "missing" / "x.gam").string()), GameFileError);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------
+// Test game builder
+// ---------------------------------------------------------------------------
+
+TEST(GameBuilder, makes_inheritance_and_vocabulary_records_for_its_objects) {
+    testgame::GameBuilder game;
+    game.class_object(5).noun("thing");
+    game.object(6).superclass(5).location(7).noun("Box").word(PROP_VERB, "pick  up").location_nil();
+    game.object(7);
+    game.function(2, "ENTER 0\nPUSH_NIL\nRETURN_VALUE");
+    GameImage image = game.build();
+    ASSERT_EQ(image.records.size(), 4u);
+    EXPECT_EQ(image.records[0].type, OBJREC_FUNCTION);
+    EXPECT_EQ(image.inheritance[0], (GameInheritance{INHFLAG_CLASS | INHFLAG_HAS_VOCABULARY, 5, OBJ_NONE, OBJ_NONE, {}}));
+    EXPECT_EQ(image.inheritance[1],
+              (GameInheritance{INHFLAG_HAS_VOCABULARY | INHFLAG_LOCATION_NIL, 6, OBJ_NONE, OBJ_NONE, {5}}));
+    EXPECT_EQ(image.vocabulary[0], (GameWord{PROP_NOUN, 5, VOCFLAG_CLASS, "thing", ""}));
+    EXPECT_EQ(image.vocabulary[2], (GameWord{PROP_VERB, 6, 0, "pick", "up"}));
+    GameObjectData box = decode_object(image.records[2].data.data(), image.records[2].data.size());
+    EXPECT_EQ(box.superclasses, std::vector<std::uint16_t>{5});
+    EXPECT_EQ(box.properties[0].number, PROP_LOCATION);
+    std::vector<std::uint8_t> bytes = game.bytes();
+    EXPECT_EQ(read_game_image(bytes.data(), bytes.size()), image);
+}
+
+TEST(GameBuilder, converts_russian_test_text_to_cp1251) {
+    EXPECT_EQ(testgame::to_cp1251("Ёж ё №1"), "\xA8\xE6 \xB8 \xB9" "1");
+}
 
 }  // namespace

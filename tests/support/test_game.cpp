@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "dump.h"
 
@@ -622,6 +625,43 @@ std::vector<std::uint8_t> GameBuilder::bytes(const GameWriteOptions& options) co
 
 void GameBuilder::write(const std::string& path, const GameWriteOptions& options) const {
     write_game_file(build(), path, options);
+}
+
+std::string GameBuilder::write_temporary(const std::string& file_name, const GameWriteOptions& options) const {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path p = std::filesystem::temp_directory_path() /
+                                  ("quillon-test-games-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    std::string path = (folder / file_name).string();
+    write(path, options);
+    return path;
+}
+
+GameBuilder minimal_game(std::string_view init_assembly) {
+    GameBuilder game;
+    game.object(MINIMAL_ROOM).property(PROP_SHORT_DESC, Value::print_string("Room"));
+    game.object(MINIMAL_ME)
+        .location(MINIMAL_ROOM)
+        .property(PROP_SHORT_DESC, Value::print_string("you"))
+        .noun("me");
+    game.object(MINIMAL_TAKE_VERB).property(PROP_SHORT_DESC, Value::print_string("take")).verb("take");
+    game.object(MINIMAL_STR_OBJ);
+    game.object(MINIMAL_NUM_OBJ);
+    game.object(MINIMAL_AGAIN_VERB).verb("again");
+    game.function(MINIMAL_PARDON, "CHECK_ARG_COUNT 0\nENTER 0\nSAY \"Pardon?\"\nPUSH_NIL\nRETURN_VALUE");
+    game.function(MINIMAL_INIT, init_assembly.empty()
+                                    ? std::string_view("CHECK_ARG_COUNT 0\nENTER 0\nSAY \"Start.\"\nPUSH_NIL\nRETURN_VALUE")
+                                    : init_assembly);
+    game.required(REQ_PLAYER_ACTOR, MINIMAL_ME)
+        .required(REQ_ACCESS_VERB, MINIMAL_TAKE_VERB)
+        .required(REQ_STRING_OBJECT, MINIMAL_STR_OBJ)
+        .required(REQ_NUMBER_OBJECT, MINIMAL_NUM_OBJ)
+        .required(REQ_EMPTY_COMMAND_HOOK, MINIMAL_PARDON)
+        .required(REQ_REPEAT_VERB, MINIMAL_AGAIN_VERB)
+        .required(REQ_START_FUNCTION, MINIMAL_INIT);
+    return game;
 }
 
 }  // namespace testgame

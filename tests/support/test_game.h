@@ -184,11 +184,33 @@ public:
     GameImage build() const;
     std::vector<std::uint8_t> bytes(const GameWriteOptions& options = {}) const;
     void write(const std::string& path, const GameWriteOptions& options = {}) const;
+    // Writes into a folder of its own under the system's temporary folder
+    // (one per test process) and returns the path.
+    std::string write_temporary(const std::string& file_name, const GameWriteOptions& options = {}) const;
 
 private:
     GameImage image_;
     std::map<std::uint16_t, ObjectBuilder> objects_;
     std::map<std::uint16_t, std::vector<std::uint8_t>> functions_;
 };
+
+// Numbers used by minimal_game(); tests number their own objects from
+// FIRST_FREE_NUMBER.
+enum MinimalGameNumber : std::uint16_t {
+    MINIMAL_ME = 1,          // the player's actor
+    MINIMAL_TAKE_VERB = 2,   // accessVerb, with verb 'take'
+    MINIMAL_STR_OBJ = 3,
+    MINIMAL_NUM_OBJ = 4,
+    MINIMAL_PARDON = 5,      // function: prints "Pardon?"
+    MINIMAL_AGAIN_VERB = 6,  // repeatVerb, with verb 'again'
+    MINIMAL_INIT = 7,        // start function
+    MINIMAL_ROOM = 8,        // where Me stands
+    FIRST_FREE_NUMBER = 100,
+};
+
+// A game that loads and starts: the mandatory required objects 0 to 6 exist,
+// Me stands in a room, and `init_assembly` is the start function's code (the
+// default prints "Start." and returns).
+GameBuilder minimal_game(std::string_view init_assembly = {});
 
 }  // namespace testgame

@@ -1,0 +1,65 @@
+// quillon-dump as a program: a good file dumps with status 0, a damaged one
+// ends with the reader's message on standard error and status 1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "test_game.h"
+
+namespace {
+
+struct DumpRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+DumpRun run_dump(const std::string& arguments) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path();
+    std::filesystem::path out = dir / ("quillon-dump-out-" + std::to_string(::getpid()));
+    std::filesystem::path err = dir / ("quillon-dump-err-" + std::to_string(::getpid()));
+    std::string command = std::string(QUILLON_DUMP_PATH) + " " + arguments + " >" + out.string() + " 2>" + err.string();
+    int raw = std::system(command.c_str());
+    DumpRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
+}
+
+TEST(DumpProgram, dumps_a_game_and_refuses_a_damaged_one) {
+    testgame::GameBuilder game = testgame::minimal_game();
+    std::string path = game.write_temporary("cli.gam");
+    DumpRun good = run_dump(path);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_NE(good.out.find("function #7 (init)"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("SAY \"Start.\""), std::string::npos);
+    EXPECT_TRUE(good.err.empty());
+
+    DumpRun no_code = run_dump("--no-code " + path);
+    EXPECT_EQ(no_code.out.find("SAY"), std::string::npos);
+
+    std::filesystem::resize_file(path, 100);
+    DumpRun damaged = run_dump(path);
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err.rfind("quillon-dump: " + path + ": section OBJ at 0x30:", 0), 0u) << damaged.err;
+
+    EXPECT_EQ(run_dump("").status, 2);
+    EXPECT_EQ(run_dump("--bogus " + path).status, 2);
+    std::filesystem::remove(path);
+}
+
+}  // namespace
