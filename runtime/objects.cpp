@@ -89,14 +89,14 @@ std::uint16_t find_in_record(const std::uint8_t* rec, std::uint16_t property, bo
                 fallback = offset;
         }
     } else {
-        std::uint8_t lo = static_cast<std::uint8_t>(property), hi = static_cast<std::uint8_t>(property >> 8);
+        // The hot loop: one record header per step, the next offset depending
+        // on this record's size.
         for (std::size_t offset = first_record(rec); offset + PROP_HEADER_SIZE <= free;) {
             const std::uint8_t* r = rec + offset;
-            std::size_t next = offset + PROP_HEADER_SIZE + field(r, PROP_SIZE_OFFSET);
-            if (next > free)
-                break;
-            if (r[0] == lo && r[1] == hi) {
+            if (field(r, PROP_NUMBER_OFFSET) == property) {
                 std::uint8_t flags = r[PROP_FLAGS_OFFSET];
+                if (offset + PROP_HEADER_SIZE + field(r, PROP_SIZE_OFFSET) > free)
+                    break;
                 if (flags & PROP_FLAG_SUPERSEDED) {
                     fallback = offset;
                 } else if (deleted_counts || !(flags & PROP_FLAG_DELETED)) {
@@ -104,7 +104,7 @@ std::uint16_t find_in_record(const std::uint8_t* rec, std::uint16_t property, bo
                     break;
                 }
             }
-            offset = next;
+            offset += PROP_HEADER_SIZE + field(r, PROP_SIZE_OFFSET);
         }
     }
     if (fallback && out_type)
@@ -147,18 +147,35 @@ bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ance
 std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t property, bool inherited_only,
                         bool v20, std::uint16_t* out_definer, std::uint8_t* out_type, int* budget, int depth)
 {
-    if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
-        broken_object(mcm);
-    const std::uint8_t* rec = mcm_lock(mcm, object);
-    if (!inherited_only) {
-        std::uint16_t offset = find_in_record(rec, property, v20, out_type);
-        if (offset) {
-            mcm_unlock(mcm, object);
-            *out_definer = object;
-            return offset;
+    const std::uint8_t* rec;
+    std::size_t count;
+    // Single inheritance, by far the common case, walks up the chain in a
+    // loop; only an object with several superclasses needs the general search.
+    for (;;) {
+        if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
+            broken_object(mcm);
+        rec = mcm_lock(mcm, object);
+        if (!inherited_only) {
+            std::uint16_t offset = find_in_record(rec, property, v20, out_type);
+            if (offset) {
+                mcm_unlock(mcm, object);
+                *out_definer = object;
+                return offset;
+            }
         }
+        count = field(rec, OBJ_SUPERCLASS_COUNT_OFFSET);
+        if (count != 1)
+            break;
+        if (OBJ_HEADER_SIZE + 2 > field(rec, OBJ_FREE_OFFSET)) {
+            mcm_unlock(mcm, object);
+            broken_object(mcm);
+        }
+        std::uint16_t next = field(rec, OBJ_HEADER_SIZE);
+        mcm_unlock(mcm, object);
+        object = next;
+        inherited_only = false;
+        ++depth;
     }
-    std::size_t count = field(rec, OBJ_SUPERCLASS_COUNT_OFFSET);
     if (count == 0) {
         mcm_unlock(mcm, object);
         return 0;
