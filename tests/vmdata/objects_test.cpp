@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -521,4 +522,80 @@ TEST(Revert, restored_records_supersede_their_static_ones)
     EXPECT_EQ(w.get(1, Q), "2@1");
     build_index(w.cache, 1);
     EXPECT_EQ(w.get(1, P), "5@1");
+}
+
+TEST(Undo, random_turns_undo_to_the_state_at_their_savepoint)
+{
+    // Several objects (scanned and indexed, with initial properties), values
+    // of varying size, and logs of several sizes: every undo that succeeds
+    // must give back exactly the state seen at its savepoint, and one that
+    // fails must change nothing.
+    for (std::size_t log_size : {60u, 157u, 400u, 1500u}) {
+        SCOPED_TRACE(log_size);
+        World w(log_size);
+        const std::uint16_t objects[] = {1, 2, 3};
+        w.add(1, object_record({}, {{10, TYPE_NUMBER, num(1)}, {11, TYPE_NUMBER, num(2)}}));
+        w.add(2, object_record({}, {{10, TYPE_NUMBER, num(3)}, {12, TYPE_NIL, {}}}, true));
+        w.add(3, object_record({1}, {}));
+        const std::uint16_t props[] = {10, 11, 12, 13};
+
+        auto state = [&] {
+            std::string s;
+            for (std::uint16_t o : objects)
+                for (std::uint16_t p : props) {
+                    std::uint8_t type = 0;
+                    std::uint16_t offset = find_property(w.cache, o, p, &type);
+                    s += std::to_string(type) + ":";
+                    if (offset) {
+                        const std::uint8_t* rec = mcm_lock(w.cache, o);
+                        std::size_t size = value_size(type, rec + offset + PROP_HEADER_SIZE);
+                        s.append(reinterpret_cast<const char*>(rec + offset + PROP_HEADER_SIZE), size);
+                        mcm_unlock(w.cache, o);
+                    }
+                    s += ";";
+                }
+            return s;
+        };
+
+        std::mt19937 random(static_cast<unsigned>(log_size));
+        std::vector<std::string> snapshots;
+        int undone = 0;
+        for (int step = 0; step < 20000; ++step) {
+            int action = static_cast<int>(random() % 10);
+            if (action == 0) {
+                snapshots.push_back(state());
+                undo_savepoint(w.undo);
+            } else if (action == 1) {
+                std::string before = state();
+                int error = error_of([&] { undo_to_savepoint(w.undo); });
+                if (error == 0) {
+                    ASSERT_FALSE(snapshots.empty());
+                    ASSERT_EQ(state(), snapshots.back()) << "step " << step;
+                    snapshots.pop_back();
+                    ++undone;
+                } else {
+                    ASSERT_TRUE(error == ERR_UNDO_EMPTY || error == ERR_UNDO_NO_SAVEPOINT) << error;
+                    ASSERT_EQ(state(), before);
+                    snapshots.clear();  // everything older is out of reach
+                }
+            } else {
+                std::uint16_t o = objects[random() % 3];
+                std::uint16_t p = props[random() % 4];
+                std::size_t length = random() % 3 == 0 ? random() % 30 : 0;
+                if (length) {
+                    Bytes text(length + 2, static_cast<std::uint8_t>('a' + step % 26));
+                    write_u16le(text.data(), static_cast<std::uint16_t>(length + 2));
+                    int error = error_of([&] { set_property(w.cache, o, p, TYPE_STRING, text.data(), w.undo); });
+                    ASSERT_TRUE(error == 0 || error == ERR_UNDO_RECORD_TOO_BIG) << error;
+                    if (error) {
+                        snapshots.clear();  // the change was made without a record
+                        undo_discard_all(w.undo);
+                    }
+                } else {
+                    w.set(o, p, static_cast<std::int32_t>(random() % 1000));
+                }
+            }
+        }
+        EXPECT_GT(undone, 100);
+    }
 }
