@@ -26,6 +26,17 @@ constexpr int MAX_SYNONYM_HOPS = 256;
 // Superclass lists up to this length are copied on the C stack.
 constexpr std::size_t LOCAL_SUPERCLASSES = 64;
 
+// Counts changes to objects; a remembered lookup is good only while the count
+// is the one it was made under. Per thread: each run has its own interpreter
+// thread.
+thread_local std::uint32_t object_generation = 1;
+
+inline void changed()
+{
+    if (++object_generation == 0)
+        object_generation = 1;  // 0 marks an empty entry
+}
+
 inline std::uint16_t field(const std::uint8_t* p, std::size_t offset)
 {
     return read_u16le(p + offset);
@@ -456,6 +467,7 @@ std::uint16_t first_superclass(CacheContext* mcm, std::uint16_t object)
 void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property, std::uint8_t type,
                   const std::uint8_t* payload, UndoContext* undo)
 {
+    changed();
     std::size_t size = payload ? value_size(type, payload) : 0;
     // Freed on every way out, errors included.
     struct Scratch {
@@ -506,6 +518,7 @@ void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t propert
 
 void remove_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t current = find_in_record(rec, property, is_v20_game(mcm), nullptr);
         if (!current)
@@ -519,6 +532,7 @@ void remove_property(CacheContext* mcm, std::uint16_t object, std::uint16_t prop
 
 void restore_initial_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t current = find_in_record(rec, property, is_v20_game(mcm), nullptr);
         if (current && !(rec[current + PROP_FLAGS_OFFSET] & PROP_FLAG_INITIAL))
@@ -543,6 +557,7 @@ void restore_initial_property(CacheContext* mcm, std::uint16_t object, std::uint
 std::uint8_t* new_object(CacheContext* mcm, std::uint16_t superclass_count, std::size_t extra,
                          std::uint16_t* out_object, bool is_class)
 {
+    changed();
     std::size_t header = OBJ_HEADER_SIZE + 2u * superclass_count;
     std::uint16_t number = OBJ_NONE;
     std::uint8_t* rec = mcm_alloc(mcm, header + extra, MCM_NONE, &number);
@@ -557,6 +572,7 @@ std::uint8_t* new_object(CacheContext* mcm, std::uint16_t superclass_count, std:
 
 void revert_object(CacheContext* mcm, std::uint16_t object)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t start = first_record(rec);
         std::size_t static_end = field(rec, OBJ_STATIC_FREE_OFFSET);
@@ -586,6 +602,7 @@ void object_revert_callback(void* client_context, McmObject object)
 
 void mark_superseded_statics(CacheContext* mcm, std::uint16_t object)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t free = field(rec, OBJ_FREE_OFFSET);
         std::size_t static_end = field(rec, OBJ_STATIC_FREE_OFFSET);
@@ -607,5 +624,74 @@ void mark_superseded_statics(CacheContext* mcm, std::uint16_t object)
 
 void build_index(CacheContext* mcm, std::uint16_t object)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) { index_record(mcm, object, rec); });
+}
+
+// ---- remembered lookups ----
+
+namespace {
+
+constexpr std::size_t LOOKUP_CACHE_ENTRIES = 2048;  // a power of two
+
+struct LookupEntry {
+    std::uint32_t generation;  // 0: empty
+    std::uint16_t object;
+    std::uint16_t property;
+    std::uint16_t definer;
+    std::uint16_t offset;
+    std::uint8_t type;
+    bool inherited_only;
+};
+
+} // namespace
+
+struct LookupCache {
+    LookupEntry entries[LOOKUP_CACHE_ENTRIES];
+};
+
+void objects_changed()
+{
+    changed();
+}
+
+LookupCache* lookup_cache_init(ErrorContext* ec)
+{
+    auto* lookups = static_cast<LookupCache*>(mem_alloc(ec, sizeof(LookupCache), "lookup cache"));
+    std::memset(lookups, 0, sizeof *lookups);
+    return lookups;
+}
+
+void lookup_cache_free(LookupCache* lookups)
+{
+    mem_free(lookups);
+}
+
+std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
+                                     std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
+                                     std::uint8_t* out_type)
+{
+    if (!lookups)
+        return lookup_property(mcm, object, property, out_definer, inherited_only, out_type);
+    std::size_t slot = (object * 0x9E3Bu + property * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
+    LookupEntry& e = lookups->entries[slot];
+    // A deleted object must still fail as the search would.
+    if (e.generation == object_generation && e.object == object && e.property == property &&
+        e.inherited_only == inherited_only && mcm_object_exists(mcm, object)) {
+        if (out_definer)
+            *out_definer = e.definer;
+        if (out_type && e.offset)
+            *out_type = e.type;
+        return e.offset;
+    }
+    std::uint16_t definer = OBJ_NONE;
+    std::uint8_t type = 0;
+    std::uint16_t offset = lookup_property(mcm, object, property, &definer, inherited_only, &type);
+    // Taken after the search: loading an object may have reverted it.
+    e = LookupEntry{object_generation, object, property, definer, offset, type, inherited_only};
+    if (out_definer)
+        *out_definer = definer;
+    if (out_type && offset)
+        *out_type = type;
+    return offset;
 }

@@ -96,6 +96,8 @@ void undo_free(UndoContext* undo)
 
 void undo_discard_all(UndoContext* undo)
 {
+    // Restart and restore empty the log after replacing objects wholesale.
+    objects_changed();
     reset(undo);
 }
 

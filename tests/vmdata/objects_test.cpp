@@ -599,3 +599,72 @@ TEST(Undo, random_turns_undo_to_the_state_at_their_savepoint)
         EXPECT_GT(undone, 100);
     }
 }
+
+TEST(ObjectLookup, remembered_lookups_always_match_a_fresh_search)
+{
+    // Random changes of every kind between lookups of a small class tree with
+    // multiple inheritance; the remembered answer must equal the search's.
+    World w;
+    LookupCache* lookups = lookup_cache_init(&w.ec);
+    w.add(1, object_record({}, {{10, TYPE_NUMBER, num(1)}, {11, TYPE_NUMBER, num(2)}}));
+    w.add(2, object_record({1}, {{12, TYPE_SYNONYM, id(10)}}, true));
+    w.add(3, object_record({1}, {{10, TYPE_NUMBER, num(3)}}));
+    w.add(4, object_record({2, 3}, {}));
+    std::vector<std::uint16_t> live = {1, 2, 3, 4};
+    std::vector<std::uint16_t> created;
+    std::mt19937 random(11);
+    undo_savepoint(w.undo);
+    for (int step = 0; step < 20000; ++step) {
+        std::uint16_t object = live[random() % live.size()];
+        std::uint16_t property = static_cast<std::uint16_t>(10 + random() % 4);
+        bool inherited_only = random() % 4 == 0;
+        switch (random() % 12) {
+        case 0:
+            w.set(object, property, step);
+            break;
+        case 1:
+            remove_property(w.cache, object, property);
+            break;
+        case 2:
+            undo_savepoint(w.undo);
+            break;
+        case 3:
+            if (undo_has_savepoint(w.undo))
+                undo_to_savepoint(w.undo);
+            break;
+        case 4:
+            revert_object(w.cache, object);
+            break;
+        case 5: {
+            // Objects made and deleted during play, their numbers reused.
+            if (created.size() < 3) {
+                std::uint16_t number = OBJ_NONE;
+                std::uint8_t* rec = new_object(w.cache, 1, OBJ_NEW_SPARE, &number, false);
+                write_u16le(rec + OBJ_HEADER_SIZE, 4);
+                mcm_unlock(w.cache, number);
+                created.push_back(number);
+                live.push_back(number);
+            } else {
+                std::uint16_t gone = created.front();
+                created.erase(created.begin());
+                live.erase(std::find(live.begin(), live.end(), gone));
+                mcm_free(w.cache, gone);
+                undo_discard_all(w.undo);  // its records would name a freed object
+                EXPECT_EQ(error_of([&] { lookup_property_cached(lookups, w.cache, gone, 10, nullptr, false, nullptr); }),
+                          ERR_LOCK_UNMAPPED);
+            }
+            break;
+        }
+        default: {
+            std::uint16_t d1 = 0, d2 = 0;
+            std::uint8_t t1 = 0, t2 = 0;
+            std::uint16_t a = lookup_property_cached(lookups, w.cache, object, property, &d1, inherited_only, &t1);
+            std::uint16_t b = lookup_property(w.cache, object, property, &d2, inherited_only, &t2);
+            ASSERT_EQ(a, b) << "step " << step;
+            ASSERT_EQ(d1, d2);
+            ASSERT_EQ(t1, t2);
+        }
+        }
+    }
+    lookup_cache_free(lookups);
+}
