@@ -27,8 +27,11 @@ int chatbot_init(int argc, const char* const* argv, const char* scripts_dir, con
     if (scripts_dir) {
         candidates.emplace_back(scripts_dir);
     } else {
+        // Beside the program in a build tree, in share/quillon once installed,
+        // or in the program home (the current folder).
         fs::path program = argc > 0 && argv && argv[0] ? fs::path(argv[0]) : fs::path();
         candidates.push_back(program.parent_path() / "chatbot");
+        candidates.push_back(program.parent_path() / ".." / "share" / "quillon" / "chatbot");
         candidates.emplace_back("chatbot");
     }
     engine().set_users_dir(users_dir ? fs::path(users_dir) : fs::path("USERS"));

@@ -24,7 +24,8 @@ struct ChatbotCallbacks {
 };
 
 // Loads every bot. argv[0] is the program's own path: the default scripts
-// folder is "chatbot" beside it (then "chatbot" in the current folder).
+// folder is "chatbot" beside it, else "../share/quillon/chatbot" from there
+// (an installed program), else "chatbot" in the current folder.
 // `scripts_dir` and `users_dir` replace the defaults when not null (the
 // users folder defaults to "USERS" in the current folder, the program home);
 // `log_path`, when not null, receives the problems found too. Calling it again

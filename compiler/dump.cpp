@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 #include <vector>
@@ -115,7 +117,8 @@ std::string format_list(const std::uint8_t* data, std::size_t size, const DumpOp
     return out + "]";
 }
 
-std::string format_templates(const std::uint8_t* data, std::size_t size, bool new_style) {
+std::string format_templates(const std::uint8_t* data, std::size_t size, bool new_style,
+                             const DumpOptions& options) {
     std::size_t entry = new_style ? TEMPLATE2_ENTRY_SIZE : TEMPLATE_ENTRY_SIZE;
     if (size < 1 || size < 1 + data[0] * entry) return "?? malformed templates";
     std::string out = std::to_string(data[0]) + (new_style ? " templates" : " old-style templates");
@@ -125,7 +128,7 @@ std::string format_templates(const std::uint8_t* data, std::size_t size, bool ne
         out += "\n      prep " + (prep == OBJ_NONE ? std::string("-") : object_label(prep));
         auto prop = [&](const char* name, std::size_t offset) {
             std::uint16_t p = read_u16le(e + offset);
-            return std::string(" ") + name + " " + (p ? property_label(p) : "-");
+            return std::string(" ") + name + " " + (p ? property_label(p, options) : "-");
         };
         out += prop("verDo", TPL_VERIFY_DIRECT_OFFSET) + prop("do", TPL_ACTION_DIRECT_OFFSET) +
                prop("verIo", TPL_VERIFY_INDIRECT_OFFSET) + prop("io", TPL_ACTION_INDIRECT_OFFSET);
@@ -280,7 +283,7 @@ private:
         case OPND_OFFSET: out = jump_target(pos, read_i16le(p)); break;
         case OPND_SWITCH: out = "table at " + hex4(pos + read_u16le(p)); break;
         case OPND_OBJECT: out = object_label(read_u16le(p), options_); break;
-        case OPND_PROPERTY: out = property_label(read_u16le(p)); break;
+        case OPND_PROPERTY: out = property_label(read_u16le(p), options_); break;
         case OPND_FUNCTION: out = "fn" + object_label(read_u16le(p)); break;
         case OPND_BUILTIN: out = builtin_label(read_u16le(p)); break;
         case OPND_EXTERNAL: out = "external " + std::to_string(read_u16le(p)); break;
@@ -386,10 +389,11 @@ private:
 class GameDumper {
 public:
     GameDumper(std::ostream& out, const GameImage& image, const GameFileLayout& layout,
-               const DumpOptions& options)
-        : out_(out), image_(image), layout_(layout), options_(options) {
+               const DumpOptions& options, const SymbolNames* symbols)
+        : out_(out), image_(image), layout_(layout), options_(options), symbols_(symbols) {
         collect_names();
         options_.object_names = &names_;
+        if (symbols_) options_.property_names = &symbols_->properties;
     }
 
     void run() {
@@ -427,6 +431,12 @@ private:
         for (const GameWord& w : image_.vocabulary)
             if (w.part == PROP_NOUN && !(w.flags & VOCFLAG_INHERITED) && !names_.count(w.object))
                 names_[w.object] = "noun " + text(short_name(w.word1));
+        // A source name says most; the description follows it when there is one.
+        if (symbols_)
+            for (const auto& [number, name] : symbols_->objects) {
+                auto it = names_.find(number);
+                names_[number] = it == names_.end() || it->second.rfind("noun ", 0) == 0 ? name : name + " " + it->second;
+            }
         if (image_.required)
             for (std::size_t i = 0; i < image_.required->size() && i < REQ_SLOT_COUNT; ++i)
                 if ((*image_.required)[i] != OBJ_NONE)
@@ -512,7 +522,7 @@ private:
             out_ << "format strings\n";
             for (const GameFormatString& f : *image_.format_strings)
                 out_ << "  %" << (options_.utf8 ? cp1251_to_utf8(f.name) : f.name) << "%  -> "
-                     << property_label(f.property) << "\n";
+                     << property_label(f.property, options_) << "\n";
             out_ << "\n";
         }
         if (image_.compound_words) {
@@ -550,8 +560,9 @@ private:
             std::uint8_t odd = h.flags & ~(INHFLAG_CLASS | INHFLAG_HAS_VOCABULARY | INHFLAG_LOCATION_NIL);
             if (odd) flags += " ?? flags " + std::to_string(odd);
             if (!flags.empty()) out_ << "  [" << flags.substr(1) << "]";
-            if (h.location != OBJ_NONE) out_ << "  in " << object_label(h.location);
-            if (h.inherited_location != OBJ_NONE) out_ << "  inherited location " << object_label(h.inherited_location);
+            if (h.location != OBJ_NONE) out_ << "  in " << object_label(h.location, options_);
+            if (h.inherited_location != OBJ_NONE)
+                out_ << "  inherited location " << object_label(h.inherited_location, options_);
             if (!h.superclasses.empty()) {
                 out_ << "  superclasses";
                 for (std::uint16_t s : h.superclasses) out_ << " " << object_label(s);
@@ -628,7 +639,7 @@ private:
             out_ << "\n";
         }
         for (const GameProperty& p : o.properties) {
-            std::string name = property_label(p.number);
+            std::string name = property_label(p.number, options_);
             if (p.number <= PROP_LAST_FIXED) name += " (" + std::to_string(p.number) + ")";
             name.resize(std::max<std::size_t>(name.size(), 24), ' ');
             std::string type = type_name(p.type);
@@ -648,6 +659,7 @@ private:
     const GameImage& image_;
     const GameFileLayout& layout_;
     DumpOptions options_;
+    const SymbolNames* symbols_;
     std::map<std::uint16_t, std::string> names_;
     std::map<std::uint16_t, std::vector<std::string>> roles_;
 };
@@ -673,10 +685,35 @@ std::string cp1251_to_utf8(std::string_view text) {
     return out;
 }
 
-std::string property_label(std::uint16_t number) {
+std::string property_label(std::uint16_t number, const DumpOptions& options) {
     if (number <= PROP_LAST_FIXED && FIXED_PROPERTY_SOURCE_NAMES[number])
         return FIXED_PROPERTY_SOURCE_NAMES[number];
+    if (options.property_names) {
+        auto it = options.property_names->find(number);
+        if (it != options.property_names->end()) return it->second;
+    }
     return "prop" + std::to_string(number);
+}
+
+SymbolNames read_symbol_file(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw GameFileError("cannot open symbol file " + path);
+    SymbolNames names;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string kind, name;
+        long value = -1;
+        fields >> kind >> value >> name;
+        bool ok = fields && value >= 0 && value <= 0xFFFF && !name.empty();
+        auto n = static_cast<std::uint16_t>(value);
+        if (ok && (kind == "object" || kind == "function")) names.objects[n] = name;
+        else if (ok && kind == "property") names.properties[n] = name;
+        else throw GameFileError(path + ":" + std::to_string(number) + ": expected \"object|function|property NUMBER NAME\"");
+    }
+    return names;
 }
 
 std::string format_value(std::uint8_t type, const std::uint8_t* data, std::size_t size,
@@ -687,8 +724,8 @@ std::string format_value(std::uint8_t type, const std::uint8_t* data, std::size_
     case TYPE_NUMBER: return std::to_string(read_i32le(data));
     case TYPE_OBJECT: return object_label(read_u16le(data), options);
     case TYPE_FUNCTION: return "fn" + object_label(read_u16le(data));
-    case TYPE_PROPERTY: return "&" + property_label(read_u16le(data));
-    case TYPE_SYNONYM: return "for " + property_label(read_u16le(data));
+    case TYPE_PROPERTY: return "&" + property_label(read_u16le(data), options);
+    case TYPE_SYNONYM: return "for " + property_label(read_u16le(data), options);
     case TYPE_REDIRECT: return "to " + object_label(read_u16le(data), options);
     case TYPE_STRING:
     case TYPE_PRINT_STRING:
@@ -699,8 +736,8 @@ std::string format_value(std::uint8_t type, const std::uint8_t* data, std::size_
     case TYPE_TRUE: return "true";
     case TYPE_DEMAND: return "computed on demand";
     case TYPE_CODE: return std::to_string(size) + " bytes of code";
-    case TYPE_TEMPLATE: return format_templates(data, size, false);
-    case TYPE_TEMPLATE2: return format_templates(data, size, true);
+    case TYPE_TEMPLATE: return format_templates(data, size, false, options);
+    case TYPE_TEMPLATE2: return format_templates(data, size, true, options);
     default: return "?? type " + std::to_string(type);
     }
 }
@@ -711,6 +748,6 @@ std::string disassemble(const std::uint8_t* code, std::size_t size, const DumpOp
 }
 
 void dump_game(std::ostream& out, const GameImage& image, const GameFileLayout& layout,
-               const DumpOptions& options) {
-    GameDumper(out, image, layout, options).run();
+               const DumpOptions& options, const SymbolNames* symbols) {
+    GameDumper(out, image, layout, options, symbols).run();
 }

@@ -24,13 +24,27 @@ struct DumpOptions {
     // Names shown after object numbers in values and operands ("#8 \"Room\"");
     // dump_game fills it from short descriptions and nouns.
     const std::map<std::uint16_t, std::string>* object_names = nullptr;
+    // Source names of user properties (from a symbol file); fixed properties
+    // are named without it.
+    const std::map<std::uint16_t, std::string>* property_names = nullptr;
 };
+
+// Source names for a dump, as a compiler can list them: one symbol per line,
+// "object N name", "function N name" or "property N name"; blank lines and
+// lines starting with '#' are skipped.
+struct SymbolNames {
+    std::map<std::uint16_t, std::string> objects;  // objects, classes and functions
+    std::map<std::uint16_t, std::string> properties;
+};
+// Throws GameFileError naming the file and line of a malformed entry.
+SymbolNames read_symbol_file(const std::string& path);
 
 // Windows-1251 bytes to UTF-8; bytes below 0x80 pass unchanged.
 std::string cp1251_to_utf8(std::string_view text);
 
-// "sdesc" for a property with a fixed source name, else "prop59".
-std::string property_label(std::uint16_t number);
+// "sdesc" for a property with a fixed source name, else its name from
+// options.property_names, else "prop59".
+std::string property_label(std::uint16_t number, const DumpOptions& options = {});
 
 // A stored value as one line: 5, #12, 'text', "text", [1 'a' #3], &sdesc,
 // fn#2, nil, true, demand. Templates and code are summarised.
@@ -45,5 +59,6 @@ std::string disassemble(const std::uint8_t* code, std::size_t size, const DumpOp
 
 // The whole file: header, sections, required objects, tables, inheritance,
 // vocabulary, then every object and function with its properties and code.
+// Symbol names, when given, are shown in place of bare numbers.
 void dump_game(std::ostream& out, const GameImage& image, const GameFileLayout& layout,
-               const DumpOptions& options = {});
+               const DumpOptions& options = {}, const SymbolNames* symbols = nullptr);

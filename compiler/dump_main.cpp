@@ -9,10 +9,11 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: quillon-dump [--raw] [--no-bytes] [--no-code] GAME\n"
+    std::cerr << "usage: quillon-dump [--raw] [--no-bytes] [--no-code] [--symbols FILE] GAME\n"
                  "  --raw       print game text as stored (cp1251) instead of UTF-8\n"
                  "  --no-bytes  leave out instruction bytes in disassembly\n"
-                 "  --no-code   leave out disassembly\n";
+                 "  --no-code   leave out disassembly\n"
+                 "  --symbols FILE  show source names from FILE (lines \"object|function|property N name\")\n";
     return 2;
 }
 
@@ -21,19 +22,30 @@ int usage() {
 int main(int argc, char** argv) {
     DumpOptions options;
     const char* path = nullptr;
+    const char* symbol_path = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--raw") == 0) options.utf8 = false;
         else if (std::strcmp(argv[i], "--no-bytes") == 0) options.show_bytes = false;
         else if (std::strcmp(argv[i], "--no-code") == 0) options.code = false;
+        else if (std::strcmp(argv[i], "--symbols") == 0 && i + 1 < argc) symbol_path = argv[++i];
         else if (argv[i][0] == '-' && argv[i][1] != '\0') return usage();
         else if (path) return usage();
         else path = argv[i];
     }
     if (!path) return usage();
+    SymbolNames symbols;
+    if (symbol_path) {
+        try {
+            symbols = read_symbol_file(symbol_path);
+        } catch (const GameFileError& e) {
+            std::cerr << "quillon-dump: " << e.what() << "\n";
+            return 1;
+        }
+    }
     try {
         GameFileLayout layout;
         GameImage image = read_game_file(path, &layout);
-        dump_game(std::cout, image, layout, options);
+        dump_game(std::cout, image, layout, options, symbol_path ? &symbols : nullptr);
     } catch (const GameFileError& e) {
         std::cout.flush();
         std::cerr << "quillon-dump: " << path << ": " << e.what() << "\n";

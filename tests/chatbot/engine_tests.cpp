@@ -104,7 +104,9 @@ TEST(ChatbotScript, ReportsMalformedLinesWithTheirLineAndKeepsTheRest) {
         {"+ (как||что)\n- Ой.\n", 1, "empty alternative"},
         {"+ (как *)\n- Ой.\n", 1, "wildcards"},
         {many_parts, 1, "more than 64 parts"},
+        {"+ привет\n- " + std::string(1100, 'a') + "\n", 2, "longer than 1023 bytes"},
         {"- Ответ без правила.\n", 1, "belongs to a rule"},
+        {"+ привет\n-\n", 2, "empty reply"},
         {"+ привет\ntopic: другое\n", 1, "no reply"},
         {"+ привет\n~ что это\n- Ой.\n", 2, "must start with"},
         {"+ привет\n- Держи. СПЕЦКОД5\n", 2, "exactly two digits"},
@@ -299,6 +301,15 @@ TEST(ChatbotInit, FindsScriptsBesideTheProgramAndReportsProblemsWithFileAndLine)
     char reply[kChatbotBufferSize];
     chatbot_turn("user", "lifter", "привет", nullptr, reply, sizeof reply);
     EXPECT_STREQ(reply, "Привет.");
+
+    // An installed program finds them in share/quillon.
+    write_file(dir.path / "usr" / "share" / "quillon" / "chatbot" / "capitan" / "main.bot", "+ *\n- Есть.\n");
+    write_file(dir.path / "usr" / "bin" / "quillon", "");
+    std::string installed = (dir.path / "usr" / "bin" / "quillon").string();
+    const char* installed_argv[] = {installed.c_str(), nullptr};
+    EXPECT_EQ(chatbot_init(1, installed_argv, nullptr, (dir.path / "USERS").c_str(), nullptr, &callbacks), 0);
+    chatbot_turn("user", "capitan", "привет", nullptr, reply, sizeof reply);
+    EXPECT_STREQ(reply, "Есть.");
 
     const char* nowhere[] = {"/nowhere/at/all/quillon", nullptr};
     EXPECT_EQ(chatbot_init(1, nowhere, "/nowhere/at/all/chatbot", nullptr, nullptr, &callbacks), -1);

@@ -4,6 +4,8 @@
 // encoding tables here check both directions.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "dump.h"
@@ -237,7 +239,7 @@ TEST(Dump, shows_objects_tables_and_code_readably) {
         "prop60                  list         [3 'x' #9 \"комната\"]",
         "prop61                  code         5 bytes\n",
         "PUSH_SELF",
-        "#10 (Me) \"brass lamp\"  [vocabulary]  in #9  superclasses #5",
+        "#10 (Me) \"brass lamp\"  [vocabulary]  in #9 \"комната\"  superclasses #5",
         "#10: noun 'лампа'; verb 'pick up';",
         "#5: noun 'thing' (class);",
         "object #9 \"комната\"",
@@ -247,6 +249,40 @@ TEST(Dump, shows_objects_tables_and_code_readably) {
         "%you%  -> prop62",
     };
     for (const char* f : fragments) EXPECT_NE(dump.find(f), std::string::npos) << f << "\n---\n" << dump;
+}
+
+TEST(Dump, shows_source_names_from_a_symbol_file) {
+    GameBuilder game;
+    game.object(9).property(PROP_SHORT_DESC, Value::print_string("Hall"));
+    game.object(10).location(9).property(200, Value::property(201)).method(202, "ENTER 0\nGET_SELF_PROP 0, prop201\nRETURN_VALUE");
+    std::vector<std::uint8_t> bytes = game.bytes();
+    GameFileLayout layout;
+    GameImage image = read_game_image(bytes.data(), bytes.size(), &layout);
+
+    std::string path = (std::filesystem::temp_directory_path() / "quillon-dump-test.sym").string();
+    {
+        std::ofstream out(path);
+        out << "# names\nobject 9 hall\nobject 10 lamp\nproperty 200 handler\r\nproperty 201 weight\n";
+    }
+    SymbolNames symbols = read_symbol_file(path);
+    std::ostringstream out;
+    dump_game(out, image, layout, {}, &symbols);
+    std::string dump = out.str();
+    for (const char* f : {"object #10 lamp  ", "location (13)           object       #9 hall \"Hall\"",
+                          "handler                 property     &weight", "GET_SELF_PROP 0, weight"})
+        EXPECT_NE(dump.find(f), std::string::npos) << f << "\n---\n" << dump;
+
+    {
+        std::ofstream bad(path);
+        bad << "object 9 hall\nconstant 3 x\n";
+    }
+    try {
+        read_symbol_file(path);
+        ADD_FAILURE() << "malformed symbol file accepted";
+    } catch (const GameFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("quillon-dump-test.sym:2:"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace
