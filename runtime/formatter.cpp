@@ -26,12 +26,11 @@ void display_to_host(OutputStream*, const char* text)
     host_display(text);
 }
 
-// The transcript stream writes only while paging is on: in normal play the
-// transcript takes its text from host_display instead.
-void display_to_transcript(OutputStream*, const char* text)
+// The transcript stream is formatted like the display (so both see the same
+// codes and tags), but host_display already writes every piece it keeps to the
+// transcript; writing here too, even while paging is on, would double it.
+void display_to_transcript(OutputStream*, const char*)
 {
-    if (formatter.paging)
-        out_write_transcript(text, false);
 }
 
 bool is_ascii_upper(std::uint8_t c)
