@@ -586,6 +586,9 @@ void out_char(OutputStream* s, std::uint8_t c)
         capture_byte(s, c);
         return;
     }
+    // A NUL would end the piece handed to the host and hide the rest of it.
+    if (c == '\0')
+        return;
     bool blank = c == ' ' && !hard_blank;
     if (s->column + 1 < OUT_LINE_WIDTH) {
         if (blank && s->column == 0)
