@@ -245,7 +245,11 @@ struct Parser {
             ok = parse_assignment(body, max_capture(), set, error);
             if (ok) rule.assignments.push_back(std::move(set));
         } else if (sign == '-') {
-            if (body.size() > kMaxReplyBytes) {
+            if (body.empty()) {
+                // Silence would leave a screen-reader user with nothing at all.
+                error = "empty reply";
+                ok = false;
+            } else if (body.size() > kMaxReplyBytes) {
                 error = "the reply is longer than " + std::to_string(kMaxReplyBytes) + " bytes";
                 ok = false;
             } else {

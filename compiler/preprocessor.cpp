@@ -83,6 +83,8 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 64;
 constexpr int kMaxMacroDepth = 64;
+// Macros that double at every level would otherwise take hours.
+constexpr long kMaxExpansionTokens = 1000000;
 
 bool ascii_iequal(const std::string& a, const std::string& b)
 {
@@ -196,6 +198,9 @@ private:
             text.resize(eof_mark);
         if (options_.utf8_sources)
             text = utf8_to_cp1251(text, file, diag_);
+        // About one token per four bytes of source: growing the vector
+        // step by step costs more than the lexing.
+        out_.reserve(out_.size() + text.size() / 4);
         texts_.push_back(std::move(text));
         Frame frame;
         frame.lexer = std::make_unique<Lexer>(texts_.back(), file, diag_);
@@ -262,6 +267,10 @@ private:
 
     void expand(const std::string& name, const std::string& text, SourcePos at, int depth)
     {
+        if (depth == 0)
+            expansion_budget_ = kMaxExpansionTokens;
+        if (expansion_budget_ <= 0)
+            return;
         if (depth >= kMaxMacroDepth) {
             diag_.error(at, "macro '" + name + "' expands too deeply");
             return;
@@ -278,6 +287,10 @@ private:
             if (token.kind == Tok::End)
                 break;
             token.pos = at;
+            if (--expansion_budget_ == 0) {
+                diag_.error(at, "macro '" + name + "' expands to too many tokens");
+                break;
+            }
             emit(std::move(token), depth + 1);
         }
         expanding_.pop_back();
@@ -622,6 +635,7 @@ private:
     std::vector<std::string> expanding_;
     std::vector<Token> out_;
     bool c_mode_ = false;
+    long expansion_budget_ = 0;
     SourcePos last_pos_;
     std::vector<Token> expr_;
     std::size_t expr_at_ = 0;

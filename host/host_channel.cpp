@@ -186,7 +186,8 @@ void host_display(const char* text)
         return;
 
     // pending_output never overruns: what does not fit is handed over early,
-    // and a piece longer than the whole buffer goes in buffer-sized lines.
+    // and a piece longer than the whole buffer goes in buffer-sized lines
+    // (a 0x02 piece, a short marker for the front end, is cut instead).
     if (text[0] == '\x02') {
         const char* rest = text + 1;
         std::size_t n = std::strlen(rest);

@@ -37,27 +37,6 @@ constexpr int MSG_USAGE_NOTES_LAST = 3119;
 constexpr int MSG_SECURITY_FIRST = 3150;
 constexpr int MSG_SECURITY_LAST = 3157;
 
-struct Options {
-    long cache_limit = 0xFFFFFFFFL;
-    int stack_size = 512;        // entries
-    int heap_size = 0xFFFF;      // bytes
-    std::uint16_t undo_size = 60000;
-    int swap_enabled = 1;
-    long swap_limit = 0xFFFFFFFFL;
-    const char* swap_name = nullptr;
-    int preload = 0;
-    int double_space = 1;
-    int pause_at_exit = 0;
-    int read_level = 2;
-    int write_level = 2;
-    const char* charmap_file = nullptr;
-    bool charmap_off = false;
-    const char* input_file = nullptr;
-    const char* command_log = nullptr;
-    const char* transcript = nullptr;
-    const char* restore_file = nullptr;
-};
-
 bool file_exists(const char* name)
 {
     struct stat info {};
@@ -135,7 +114,7 @@ void open_transcript(const char* name)
     transcript_open(path.c_str());
 }
 
-void set_security_levels(ErrorContext* ec, Options& opt, const char* levels, HostAppContext* host_app)
+void set_security_levels(ErrorContext* ec, RuntimeOptions& opt, const char* levels, HostAppContext* host_app)
 {
     auto level = [](char c) { return c >= '0' && c <= '4'; };
     if (levels[0] == '?' || !level(levels[0]) || (levels[1] && !level(levels[1])))
@@ -146,9 +125,12 @@ void set_security_levels(ErrorContext* ec, Options& opt, const char* levels, Hos
         host_app->set_io_safety_level(host_app->set_io_safety_level_context, opt.read_level, opt.write_level);
 }
 
-// Reads the options; returns the index of the first argument after them.
-int read_options(ErrorContext* ec, Options& opt, int argc, char** argv, HostAppContext* host_app)
+} // namespace
+
+int read_runtime_options(ErrorContext* ec, RuntimeOptions* options, int argc, char** argv,
+                         HostAppContext* host_app)
 {
+    RuntimeOptions& opt = *options;
     int i = 1;
     char** cursor = argv + 1;
     for (; i < argc && (*cursor)[0] == '-'; ++i, ++cursor) {
@@ -215,6 +197,8 @@ int read_options(ErrorContext* ec, Options& opt, int argc, char** argv, HostAppC
     }
     return i;
 }
+
+namespace {
 
 // A name that does not exist gets ".gam" when its last component has no dot.
 std::string with_default_extension(const char* name)
@@ -311,9 +295,9 @@ void show_security_usage(ErrorContext* ec)
 
 void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_app, const char* save_extension)
 {
-    Options opt;
+    RuntimeOptions opt;
     // formatter: out_init() once it exists.
-    int next = read_options(ec, opt, argc, argv, host_app);
+    int next = read_runtime_options(ec, &opt, argc, argv, host_app);
 
     std::string game;
     if (next < argc) {

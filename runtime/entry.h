@@ -28,7 +28,35 @@ int runtime_entry(int argc, char** argv, HostAppContext* host_app, const char* s
 void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_app,
                   const char* save_extension);
 
+// The option settings of one run, with their defaults.
+struct RuntimeOptions {
+    long cache_limit = 0xFFFFFFFFL;     // -m, bytes
+    int stack_size = 512;               // -ms, entries
+    int heap_size = 0xFFFF;             // -mh, bytes
+    unsigned short undo_size = 60000;   // -u, bytes
+    int swap_enabled = 1;               // -t
+    long swap_limit = 0xFFFFFFFFL;      // -ts
+    const char* swap_name = nullptr;    // -tf
+    int preload = 0;                    // -tp
+    int double_space = 1;               // -double
+    int pause_at_exit = 0;              // -p
+    int read_level = 2;                 // -s
+    int write_level = 2;
+    const char* charmap_file = nullptr; // -ctab
+    bool charmap_off = false;           // -ctab-
+    const char* input_file = nullptr;   // -i
+    const char* command_log = nullptr;  // -o
+    const char* transcript = nullptr;   // -l
+    const char* restore_file = nullptr; // -r
+};
+
 using UsageRoutine = void (*)(ErrorContext* ec);
+
+// Reads the options from argv[1] on; returns the index of the first argument
+// that is not an option. Errors show the usage (error 1500). -l opens the
+// transcript at once.
+int read_runtime_options(ErrorContext* ec, RuntimeOptions* options, int argc, char** argv,
+                         HostAppContext* host_app);
 
 // "+" gives 1, "-" gives 0, end of text the opposite of `old_value`; anything
 // else shows the usage. `pos` indexes the character before the one read.

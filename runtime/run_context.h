@@ -19,6 +19,7 @@ struct TraceContext;       // no debugger: an empty record
 struct VocabularyContext;  // vocabulary
 struct SetupContext;       // contents: context of the demand loader
 struct ExternalFunction;   // interpreter: one external-function entry
+struct LookupCache;        // objects: remembered property lookups
 
 // A built-in receives its context and the number of arguments on the stack.
 using BuiltinFunction = void (*)(BuiltinContext* ctx, int arg_count);
@@ -57,4 +58,8 @@ struct RunContext {
 
     const char* game_name = nullptr;
     const char* game_directory = nullptr; // "" when the name has no folder part
+
+    // Property lookups remembered for the interpreter (lookup_property_cached);
+    // none: every lookup searches.
+    LookupCache* lookups = nullptr;
 };
