@@ -407,6 +407,46 @@ TEST_F(ViewTest, choice_prompt_keeps_input_field_in_use) {
     Play("left");
 }
 
+TEST_F(ViewTest, fonts_and_colours_come_from_settings_with_defaults) {
+    WriteSetting(settings::kFontHeight, 30);
+    WriteSetting(settings::kInBackColour, 0x0000FF);  // 0x00BBGGRR: red
+    Start();
+    QPlainTextEdit* output = View()->OutputField();
+    EXPECT_EQ(output->font().pixelSize(), 30);
+    EXPECT_EQ(Input()->font().pixelSize(), 30);
+    EXPECT_EQ(Input()->height(), 40);
+    EXPECT_EQ(output->palette().color(QPalette::Text), QColor(0, 0, 0));
+    EXPECT_EQ(output->palette().color(QPalette::Base), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(Input()->palette().color(QPalette::Base), QColor(255, 0, 0));
+    // The input field sits at the bottom, a gap of its height above it.
+    EXPECT_EQ(Input()->geometry().bottom(), View()->height() - 1);
+    EXPECT_EQ(output->geometry().height(), View()->height() - 80);
+}
+
+TEST_F(ViewTest, start_empties_chatbot_user_files_but_keeps_folders) {
+    QDir(home_.path()).mkpath("USERS/keep");
+    QFile(home_.filePath("USERS/user-lifter.txt")).open(QIODevice::WriteOnly);
+    QFile(home_.filePath("USERS/keep/x.txt")).open(QIODevice::WriteOnly);
+    Start();
+    EXPECT_FALSE(QFile::exists(home_.filePath("USERS/user-lifter.txt")));
+    EXPECT_TRUE(QFile::exists(home_.filePath("USERS/keep/x.txt")));
+}
+
+TEST_F(ViewTest, reset_of_settings_deletes_file_after_yes_only) {
+    WriteSetting(settings::kFontHeight, 25);
+    Start();
+    dialogs_.answers = {ShellDialogs::No};
+    EXPECT_TRUE(Frame()->RunCommand(ID_RESET_SETTINGS));
+    EXPECT_TRUE(QFile::exists(home_.filePath("settings.ini")));
+    dialogs_.answers = {ShellDialogs::Yes};
+    EXPECT_TRUE(Frame()->RunCommand(ID_RESET_SETTINGS));
+    EXPECT_FALSE(QFile::exists(home_.filePath("settings.ini")));
+    ASSERT_EQ(dialogs_.asked.size(), 3u);
+    EXPECT_EQ(dialogs_.asked[0].text, QStringLiteral("Вы уверены что хотите сбросить все настойки интерфейса?"));
+    EXPECT_EQ(dialogs_.asked[2].text, QStringLiteral("Для полного сброса настроек, перезапустите программу"));
+    EXPECT_EQ(View()->OutputField()->font().pixelSize(), 25);
+}
+
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
 TEST_F(ViewTest, conversation_takes_lines_until_ending_phrase) {
     UseScript([](FakeInterpreter& self) {
