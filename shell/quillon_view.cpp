@@ -19,6 +19,10 @@
 
 #include <string>
 
+// Shown when a chosen path holds characters the game's code page lacks.
+const QString kPathNotUsable =
+    QStringLiteral("Имя файла содержит символы, которые игра не может использовать. Выберите другое имя.");
+
 namespace {
 
 // Set by Enter, consumed by the next Up or Down: the first Up after a
@@ -178,8 +182,12 @@ void CQuillonView::ServeFileRequest(bool forSaving) {
     const QString folder = QDir::current().filePath(QStringLiteral("saves"));
     const QString filter = QStringLiteral("Tads save (*.sav)");
     ShellDialogs& dialogs = ShellDialogs::Get();
-    const QString path = forSaving ? dialogs.SaveFile(this, folder, filter, QStringLiteral("sav"))
-                                   : dialogs.OpenFile(this, folder, filter);
+    QString path = forSaving ? dialogs.SaveFile(this, folder, filter, QStringLiteral("sav"))
+                             : dialogs.OpenFile(this, folder, filter);
+    if (!path.isEmpty() && !FitsCodePage(path)) {
+        dialogs.Inform(this, kPathNotUsable, QStringLiteral("Quillon"));
+        path.clear();
+    }
     if (!path.isEmpty()) {
         if (forSaving) CGameHistory::Instance().MarkSaved();
         ShowGameText(QString(), true);

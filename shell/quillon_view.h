@@ -16,6 +16,7 @@
 #endif
 
 class CFindDialog;
+extern const QString kPathNotUsable;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;

@@ -299,7 +299,12 @@ TEST_F(ViewTest, file_requests_are_answered_from_dialogs_in_saves_folder) {
     Start();
     ASSERT_TRUE(WaitForOutput("ready\n"));
     const QString path = home_.filePath(QStringLiteral("saves/ф.sav"));
-    dialogs_.files = {path, QString()};
+    dialogs_.files = {home_.filePath(QStringLiteral("saves/中.sav")), path, QString()};
+    // A name the game's code page cannot hold is refused like a cancel.
+    Type(QStringLiteral("сохранить"));
+    ASSERT_TRUE(WaitForOutput("no\n"));
+    EXPECT_EQ(dialogs_.asked.back().text, kPathNotUsable);
+    EXPECT_EQ(interpreter_->Lines().back(), "cancelled");
     Type(QStringLiteral("сохранить"));
     ASSERT_TRUE(WaitForOutput("saved\n"));
     EXPECT_EQ(interpreter_->Lines().back(), ToCodePage(path).toStdString());
