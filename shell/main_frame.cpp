@@ -125,6 +125,10 @@ void CMainFrame::BuildMenus() {
         }
         actions_[id] = action;
     }
+    // A menu without commands yet would only be a dead end for the player.
+    for (auto& [place, menu] : menus) {
+        if (menu->isEmpty()) menuBar()->removeAction(menu->menuAction());
+    }
     UpdateCommandStates();
 }
 
