@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -117,8 +118,12 @@ TEST_F(ViewTest, game_text_is_shown_alone_and_spoken_once_300ms_later) {
     EXPECT_EQ(interpreter_->starts[0].first, QByteArray("games/zz.gam"));
     EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("zz.gam - Quillon"));
 
+    // The moment the text lands in the field, taken inside the event loop.
+    std::chrono::steady_clock::time_point shown;
+    QObject::connect(View()->OutputField(), &QPlainTextEdit::textChanged, [&] {
+        if (Output() == QStringLiteral("Добро пожаловать\n")) shown = std::chrono::steady_clock::now();
+    });
     ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
-    const auto shown = std::chrono::steady_clock::now();
     EXPECT_TRUE(Input()->text().isEmpty());
     EXPECT_TRUE(Input()->hasFocus());
     ASSERT_TRUE(WaitUntil([&] { return !speech_->Utterances().empty(); }));
@@ -155,6 +160,26 @@ TEST_F(ViewTest, up_and_down_recall_commands_between_first_and_last) {
         EXPECT_EQ(Input()->text(), step.shown);
         EXPECT_EQ(Input()->cursorPosition(), 0);
     }
+}
+
+TEST_F(ViewTest, line_typed_while_a_turn_runs_waits_for_the_game) {
+    UseScript([](FakeInterpreter& self) {
+        host_display("ready");
+        char line[HOST_INPUT_SIZE];
+        while (host_read_line(line, sizeof line)) {
+            self.AddLine(line);
+            std::this_thread::sleep_for(200ms);  // a long turn
+            host_display(line);
+        }
+    });
+    Start();
+    ASSERT_TRUE(WaitForOutput("ready\n"));
+    Type("A");
+    ASSERT_TRUE(WaitUntil([&] { return interpreter_->Lines().size() == 1; }));
+    Type("B");
+    ASSERT_TRUE(WaitUntil([&] { return interpreter_->Lines().size() == 2; }));
+    EXPECT_EQ(interpreter_->Lines(), (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(WaitForOutput("B\n"));
 }
 
 TEST_F(ViewTest, history_keys_list_and_step_without_recording_themselves) {
