@@ -427,9 +427,9 @@ libMsg: object
     nothingInside(o) = { "You can't look inside "; o.thedesc; ".\n"; }
     nothingUnder(o) = { "There is nothing under "; o.thedesc; ".\n"; }
     cantRead(o) = { "There is nothing to read on "; o.thedesc; ".\n"; }
-    hearNothing(o) = "You hear nothing unusual.\n"
+    hearNothing(o) = { "You hear nothing unusual.\n"; }
     hearNothingAround = "You hear nothing unusual.\n"
-    smellNothing(o) = "You smell nothing unusual.\n"
+    smellNothing(o) = { "You smell nothing unusual.\n"; }
     smellNothingAround = "You smell nothing unusual.\n"
     touchNothing(o) = { "It feels like "; o.adesc; ".\n"; }
     contentsOf(o, l) = {
@@ -455,12 +455,12 @@ libMsg: object
     cantTake(o) = { "You can't take "; o.thedesc; ".\n"; }
     cantTakeFixed(o) = { The(o); " <<o.isDesc>> firmly fixed in place.\n"; }
     cantTakeHolder(o) = { "You'll have to get out of "; o.thedesc; " first.\n"; }
-    taken(o) = "Taken.\n"
+    taken(o) = { "Taken.\n"; }
     notInside(o, c) = { The(o); " <<o.isDesc>> not in "; c.thedesc; ".\n"; }
     notCarrying(o) = { "You don't have "; o.thedesc; ".\n"; }
-    dropped(o) = "Dropped.\n"
+    dropped(o) = { "Dropped.\n"; }
     implicitTake(o) = { "(first taking "; o.thedesc; ")\n"; }
-    cantPutInSelf(o) = "That won't work.\n"
+    cantPutInSelf(o) = { "That won't work.\n"; }
     alreadyIn(o, c) = { The(o); " <<o.isDesc>> already there.\n"; }
     cantPutIn(o) = { "You can't put anything in "; o.thedesc; ".\n"; }
     cantPutOn(o) = { "You can't put anything on "; o.thedesc; ".\n"; }
@@ -479,7 +479,7 @@ libMsg: object
     alreadyLocked(o) = { The(o); " <<o.isDesc>> already locked.\n"; }
     notLocked(o) = { The(o); " <<o.isDesc>> not locked.\n"; }
     closeFirst(o) = { "You'll have to close "; o.thedesc; " first.\n"; }
-    needKey(o) = "You need a key for that.\n"
+    needKey(o) = { "You need a key for that.\n"; }
     wrongKey(k, o) = { The(k); " doesn't fit "; o.thedesc; ".\n"; }
     opened(o) = { "You open "; o.thedesc; ".\n"; }
     openedShowing(o, l) = { "Opening "; o.thedesc; " reveals "; listObjects(l, &adesc); ".\n"; }
@@ -504,7 +504,7 @@ libMsg: object
     turnedOff(o) = { "You switch off "; o.thedesc; ".\n"; }
     nothingHappens = "Nothing happens.\n"
     cantMove(o) = { The(o); " won't budge.\n"; }
-    violence(o) = "Violence isn't the answer to this one.\n"
+    violence(o) = { "Violence isn't the answer to this one.\n"; }
     cantEnter(o) = { "You can't enter "; o.thedesc; ".\n"; }
 
     giveSelf = "You already have it.\n"
