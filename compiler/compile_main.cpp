@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     std::string listing;
     bool ok = compiler::compile_program(source, options, files, diagnostics, image, nullptr,
                                         symbols_path.empty() ? nullptr : &listing);
-    std::cerr << diagnostics.format_all();
+    std::cerr << diagnostics.format_all(true);
     if (!ok) {
         std::cerr << diagnostics.error_count() << " error" << (diagnostics.error_count() == 1 ? "" : "s")
                   << "; no game file written\n";

@@ -43,9 +43,11 @@ public:
     const std::vector<Message>& messages() const { return messages_; }
 
     // "file:line: text", or "file:line: warning: text"; no position when line is 0.
-    std::string format(const Message& message) const;
+    // Message texts quote the sources, which are cp1251; with `utf8_text`
+    // they are converted for a UTF-8 terminal (file names are left alone).
+    std::string format(const Message& message, bool utf8_text = false) const;
     // Every kept message, one per line, plus a line for errors that were dropped.
-    std::string format_all() const;
+    std::string format_all(bool utf8_text = false) const;
 
 private:
     std::vector<std::string> files_;

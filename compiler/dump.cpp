@@ -284,7 +284,7 @@ private:
         case OPND_SWITCH: out = "table at " + hex4(pos + read_u16le(p)); break;
         case OPND_OBJECT: out = object_label(read_u16le(p), options_); break;
         case OPND_PROPERTY: out = property_label(read_u16le(p), options_); break;
-        case OPND_FUNCTION: out = "fn" + object_label(read_u16le(p)); break;
+        case OPND_FUNCTION: out = "fn" + object_label(read_u16le(p), options_); break;
         case OPND_BUILTIN: out = builtin_label(read_u16le(p)); break;
         case OPND_EXTERNAL: out = "external " + std::to_string(read_u16le(p)); break;
         case OPND_STRING:
@@ -447,20 +447,19 @@ private:
                 if ((*image_.required)[i] != OBJ_NONE)
                     roles_[(*image_.required)[i]].push_back(REQ_SLOT_SOURCE_NAMES[i]);
         if (image_.preinit) roles_[*image_.preinit].push_back("preinit");
+        // Roles lead, so "#1 (Me) \"you\"" reads the same wherever #1 appears.
+        for (const auto& [number, roles] : roles_) {
+            std::string source = symbols_ && symbols_->objects.count(number) ? symbols_->objects.at(number) : "";
+            std::string list;
+            for (const std::string& role : roles)
+                if (role != source) list += (list.empty() ? "" : ", ") + role;
+            if (list.empty()) continue;
+            auto it = names_.find(number);
+            names_[number] = "(" + list + ")" + (it == names_.end() ? "" : " " + it->second);
+        }
     }
 
-    std::string named(std::uint16_t number) {
-        std::string s = object_label(number);
-        auto role = roles_.find(number);
-        if (role != roles_.end()) {
-            s += " (";
-            for (std::size_t i = 0; i < role->second.size(); ++i) s += (i ? ", " : "") + role->second[i];
-            s += ")";
-        }
-        auto name = names_.find(number);
-        if (name != names_.end()) s += " " + name->second;
-        return s;
-    }
+    std::string named(std::uint16_t number) { return object_label(number, options_); }
 
     void header() {
         out_ << "header\n";
@@ -507,7 +506,7 @@ private:
             std::uint16_t n = (*image_.required)[i];
             char slot[24];
             std::snprintf(slot, sizeof slot, "%2zu", i);
-            out_ << "  " << slot << " " << role << (n == OBJ_NONE ? "-" : object_label(n)) << "\n";
+            out_ << "  " << slot << " " << role << (n == OBJ_NONE ? "-" : named(n)) << "\n";
         }
         out_ << "\n";
     }
@@ -700,6 +699,17 @@ std::string property_label(std::uint16_t number, const DumpOptions& options) {
     return "prop" + std::to_string(number);
 }
 
+void write_symbol_file(const std::string& path, const SymbolNames& names,
+                       const std::set<std::uint16_t>& functions) {
+    std::ofstream out(path, std::ios::trunc);
+    if (!out) throw GameFileError("cannot create symbol file " + path);
+    for (const auto& [number, name] : names.objects)
+        out << (functions.count(number) ? "function " : "object ") << number << " " << name << "\n";
+    for (const auto& [number, name] : names.properties) out << "property " << number << " " << name << "\n";
+    out.close();
+    if (!out) throw GameFileError("cannot write symbol file " + path);
+}
+
 SymbolNames read_symbol_file(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw GameFileError("cannot open symbol file " + path);
@@ -728,7 +738,7 @@ std::string format_value(std::uint8_t type, const std::uint8_t* data, std::size_
     switch (type) {
     case TYPE_NUMBER: return std::to_string(read_i32le(data));
     case TYPE_OBJECT: return object_label(read_u16le(data), options);
-    case TYPE_FUNCTION: return "fn" + object_label(read_u16le(data));
+    case TYPE_FUNCTION: return "fn" + object_label(read_u16le(data), options);
     case TYPE_PROPERTY: return "&" + property_label(read_u16le(data), options);
     case TYPE_SYNONYM: return "for " + property_label(read_u16le(data), options);
     case TYPE_REDIRECT: return "to " + object_label(read_u16le(data), options);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ struct SymbolNames {
 };
 // Throws GameFileError naming the file and line of a malformed entry.
 SymbolNames read_symbol_file(const std::string& path);
+// Writes the file read_symbol_file reads; numbers in `functions` are written
+// as "function" entries. For a compiler that lists its symbols.
+void write_symbol_file(const std::string& path, const SymbolNames& names,
+                       const std::set<std::uint16_t>& functions = {});
 
 // Windows-1251 bytes to UTF-8; bytes below 0x80 pass unchanged.
 std::string cp1251_to_utf8(std::string_view text);

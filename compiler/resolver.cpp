@@ -386,7 +386,10 @@ private:
     void property(const std::string& name, SourcePos pos)
     {
         auto it = prog_.symbols.find(name);
-        if (it != prog_.symbols.end()) {
+        bool builtin = it != prog_.symbols.end() && it->second.kind == SymKind::Builtin;
+        if (builtin && prog_.builtin_named_properties.count(name))
+            return;
+        if (it != prog_.symbols.end() && !builtin) {
             if (it->second.kind != SymKind::Property)
                 diag_.error(pos, "'" + name + "' is " + kind_name(it->second.kind) + where(it->second.pos) +
                                      ", not a property");
@@ -400,7 +403,10 @@ private:
         }
         std::uint16_t number = prog_.next_property++;
         prog_.max_property = number;
-        prog_.symbols[name] = Symbol{SymKind::Property, number, pos, -1};
+        if (builtin)
+            prog_.builtin_named_properties[name] = number;
+        else
+            prog_.symbols[name] = Symbol{SymKind::Property, number, pos, -1};
     }
 
     void number_properties(const Decl& d)
