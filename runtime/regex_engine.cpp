@@ -3,6 +3,7 @@
 // every split and keeping the longer match (the second way on a tie).
 #include "regex_engine.h"
 
+#include "cp1251.h"
 #include "errors.h"
 #include "mem_alloc.h"
 #include "tads_encodings.h"
@@ -26,21 +27,10 @@ constexpr std::size_t RE_ARENA_LIMIT = 8u * 1024 * 1024;
     err_signal(re->ec, ERR_FACILITY_TADS, ERR_NO_MEMORY);
 }
 
-// Letters and digits of code page 1251: ASCII, the Cyrillic block and the
-// scattered Cyrillic letters of 0x80-0xBF.
+// Word bytes are the letters of code page 1251 (Cyrillic included) and digits.
 bool is_word_byte(std::uint8_t c)
 {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0)
-        return true;
-    switch (c) {
-    case 0x80: case 0x81: case 0x83: case 0x8A: case 0x8C: case 0x8D: case 0x8E: case 0x8F:
-    case 0x90: case 0x9A: case 0x9C: case 0x9D: case 0x9E: case 0x9F:
-    case 0xA1: case 0xA2: case 0xA3: case 0xA5: case 0xA8: case 0xAA: case 0xAF:
-    case 0xB2: case 0xB3: case 0xB4: case 0xB8: case 0xBA: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
-        return true;
-    default:
-        return false;
-    }
+    return (c >= '0' && c <= '9') || cp1251_is_letter(c);
 }
 
 // ---- building the automaton ----
