@@ -31,8 +31,8 @@ constexpr std::array<std::uint8_t, 256> make_operand_bytes()
         OpcodeInfo info{};
         if (op >= OP_ASSIGN_FIRST) {
             info = assign_operands(static_cast<std::uint8_t>(op));
-        } else if (const OpcodeInfo* i = opcode_info(static_cast<std::uint8_t>(op))) {
-            info = *i;
+        } else if (tads_encodings_detail::OPCODE_TABLE[op].name) {
+            info = tads_encodings_detail::OPCODE_TABLE[op];
         } else {
             continue;
         }

@@ -182,6 +182,21 @@ std::string Vm::eval(std::uint16_t object, std::uint16_t property, int arg_count
     return output;
 }
 
+std::vector<std::uint16_t> Vm::locked_objects() const
+{
+    std::vector<std::uint16_t> locked;
+    for (unsigned page = 0; page < cache->max_pages; ++page) {
+        if (!cache->mapping_pages[page])
+            continue;
+        for (unsigned i = 0; i < MCM_PAGE_ENTRIES; ++i) {
+            McmHeaderNo n = cache->mapping_pages[page][i];
+            if (n != MCM_NONE && mcm_header(global, n)->lock_count != 0)
+                locked.push_back(static_cast<std::uint16_t>(page * MCM_PAGE_ENTRIES + i));
+        }
+    }
+    return locked;
+}
+
 std::string Vm::show(const StackEntry& value)
 {
     switch (value.type) {

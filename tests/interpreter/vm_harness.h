@@ -51,6 +51,8 @@ struct Vm {
     // A value as the fake say built-in prints it: 5, 'text', nil, true,
     // #obj, &prop, fn#n, [1 2 3].
     static std::string show(const StackEntry& value);
+    // Objects whose lock count is not zero.
+    std::vector<std::uint16_t> locked_objects() const;
     std::size_t depth() const { return static_cast<std::size_t>(run.stack_top - run.stack_base); }
     const StackEntry& top() const { return run.stack_top[-1]; }
 };
