@@ -52,6 +52,11 @@ constexpr std::array<std::uint8_t, 256> make_operand_bytes()
 }
 constexpr std::array<std::uint8_t, 256> OPERAND_BYTES = make_operand_bytes();
 
+constexpr std::uint8_t INCREMENT_OLD = assign_opcode(false, ASSIGN_OP_INCREMENT, ASSIGN_DEST_LOCAL);
+constexpr std::uint8_t INCREMENT_NEW = assign_opcode(true, ASSIGN_OP_INCREMENT, ASSIGN_DEST_LOCAL);
+constexpr std::uint8_t DECREMENT_OLD = assign_opcode(false, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
+constexpr std::uint8_t DECREMENT_NEW = assign_opcode(true, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
+
 // With this many bytes left, every fixed operand of any instruction fits.
 constexpr std::ptrdiff_t LONGEST_FIXED_INSTRUCTION = 6;
 
@@ -123,30 +128,6 @@ void reacquire_code(Invocation* inv)
 {
     inv->base = mcm_lock(inv->run->cache, inv->object);
     inv->locked = true;
-}
-
-// ---- variables ----
-
-StackEntry* interp_variable(Invocation* inv, int n)
-{
-    RunContext* run = inv->run;
-    StackEntry* frame = inv->frame;
-    if (!frame)
-        interp_bad_code(run);
-    StackEntry* e;
-    if (n > 0) {
-        if (n > inv->local_count)
-            interp_bad_code(run);
-        e = frame + (n - 1);
-    } else {
-        if (n == 0 || -n > inv->arg_count)
-            interp_bad_code(run);
-        e = frame - 1 + n;
-    }
-    // A statement that popped below its variables finds them gone.
-    if (e >= run->stack_top)
-        stack_underflow(run);
-    return e;
 }
 
 // ---- property evaluation ----
@@ -405,6 +386,18 @@ void interpret(Invocation& inv)
         if (to_ < 0 || to_ > end - start)                                                                    \
             interp_bad_code(run);                                                                            \
         pc = start + to_;                                                                                    \
+    } while (0)
+// An assignment's value: a DISCARD that follows is done at once.
+#define FINISH_ASSIGNMENT(value)                                                                             \
+    do {                                                                                                     \
+        if (pc < end && *pc == OP_DISCARD) {                                                                 \
+            ++pc;                                                                                            \
+            if (run->stack_top < inv.statement_base)                                                         \
+                stack_underflow(run);                                                                        \
+            run->stack_top = inv.statement_base;                                                             \
+        } else {                                                                                             \
+            push_raw(run, value);                                                                            \
+        }                                                                                                    \
     } while (0)
 #define NUMBER_OPERANDS(t)                                                                                   \
     StackEntry* t = need(run, 2);                                                                            \
@@ -901,20 +894,29 @@ void interpret(Invocation& inv)
             RESTORE_PC();
             break;
         }
+        // The commonest assignments are kept in the loop: variable := value,
+        // and a variable's increment and decrement.
         case OP_ASSIGN_LOCAL: {
-            // The commonest assignment, kept in the loop: variable := value.
             int n = read_i16le(pc);
             pc += 2;
             StackEntry value = pop_value(run);
             *interp_variable(&inv, n) = value;
-            if (pc < end && *pc == OP_DISCARD) {
-                ++pc;
-                if (run->stack_top < inv.statement_base)
-                    stack_underflow(run);
-                run->stack_top = inv.statement_base;
-            } else {
-                push_raw(run, value);
-            }
+            FINISH_ASSIGNMENT(value);
+            break;
+        }
+        case INCREMENT_OLD:
+        case INCREMENT_NEW:
+        case DECREMENT_OLD:
+        case DECREMENT_NEW: {
+            StackEntry* v = interp_variable(&inv, read_i16le(pc));
+            pc += 2;
+            if (v->type != TYPE_NUMBER)
+                interp_fail(run, ERR_NUMBER_REQUIRED);
+            StackEntry value = *v;
+            v->number = wrap_add(v->number, op == INCREMENT_OLD || op == INCREMENT_NEW ? 1 : -1);
+            if (assign_value_is_new(op))
+                value = *v;
+            FINISH_ASSIGNMENT(value);
             break;
         }
         default:
@@ -933,6 +935,7 @@ void interpret(Invocation& inv)
 #undef EVALUATE
 #undef JUMP_AT
 #undef NUMBER_OPERANDS
+#undef FINISH_ASSIGNMENT
 }
 
 } // namespace

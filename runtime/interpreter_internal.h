@@ -50,9 +50,6 @@ void unlock_code(Invocation* inv);
 std::size_t release_code(Invocation* inv, const std::uint8_t* pc);
 void reacquire_code(Invocation* inv);
 
-// Variable n of the frame (n > 0 a local, n < 0 an argument); bad numbers
-// are errors.
-StackEntry* interp_variable(Invocation* inv, int n);
 
 void interp_enter(Invocation* inv, int local_count);
 void interp_return(Invocation* inv, bool with_value);
@@ -70,6 +67,20 @@ void interp_delete_object(Invocation* inv);
 // Malformed code: an operand, jump or length outside the code, a bad variable.
 [[noreturn]] void interp_bad_code(RunContext* run);
 [[noreturn]] void interp_fail_with_text(RunContext* run, int number, const char* text, std::size_t length);
+
+// Variable n of the frame (n > 0 a local, n < 0 an argument). Variables exist
+// only after ENTER, never include the frame link (n = 0), and must still lie
+// on the stack.
+inline StackEntry* interp_variable(Invocation* inv, int n)
+{
+    StackEntry* frame = inv->frame;
+    if (!frame || n == 0 || n > inv->local_count || -n > inv->arg_count)
+        interp_bad_code(inv->run);
+    StackEntry* e = n > 0 ? frame + (n - 1) : frame - 1 + n;
+    if (e >= inv->run->stack_top)
+        stack_underflow(inv->run);
+    return e;
+}
 
 // Arithmetic with the edge cases defined: wrapping, and the most negative
 // number divided by -1 gives itself with remainder 0.
