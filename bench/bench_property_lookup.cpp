@@ -1,7 +1,7 @@
 // Property lookup through a three-level class tree (object -> class ->
 // root class), as every property evaluation of a game does it. Prints the
 // time per lookup for a property found at each level, on scanned and on
-// indexed objects. Compare with property_lookup.lua (a metatable __index
+// indexed objects, and through remembered lookups. Compare with property_lookup.lua (a metatable __index
 // chain of the same shape) under lua5.4.
 #include <chrono>
 #include <cstdio>
@@ -49,14 +49,15 @@ void add(CacheContext* cache, std::uint16_t number, const std::vector<std::uint8
     mcm_unlock(cache, out);
 }
 
-double time_lookups(CacheContext* cache, std::uint16_t object, std::uint16_t property, int count)
+double time_lookups(CacheContext* cache, std::uint16_t object, std::uint16_t property, int count,
+                    LookupCache* lookups = nullptr)
 {
     std::uint16_t definer = 0;
     std::uint8_t type = 0;
     long sum = 0;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        sum += lookup_property(cache, object, property, &definer, false, &type);
+        sum += lookup_property_cached(lookups, cache, object, property, &definer, false, &type);
     auto end = std::chrono::steady_clock::now();
     if (sum == 0)
         std::puts("(not found)");
@@ -89,6 +90,13 @@ int main(int argc, char** argv)
         std::printf("lookup, %-5s level, indexed: %6.1f ns/op\n", levels[level],
                     time_lookups(cache, 13, last_props[level], count));
     }
+    // What the interpreter sees with remembered lookups, when nothing changes
+    // objects between two evaluations.
+    LookupCache* lookups = lookup_cache_init(&ec);
+    for (int level = 0; level < 3; ++level)
+        std::printf("lookup, %-5s level, remembered: %5.1f ns/op\n", levels[level],
+                    time_lookups(cache, 3, last_props[level], count, lookups));
+    lookup_cache_free(lookups);
     mcm_client_term(cache);
     mcm_term(global);
     return 0;

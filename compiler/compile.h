@@ -24,6 +24,11 @@ struct CompileOptions {
 // function and property (for tests and tools that show names).
 bool compile_program(const std::string& main_file, const CompileOptions& options, SourceFiles& files,
                      Diagnostics& diagnostics, GameImage& image,
-                     std::unordered_map<std::string, std::uint16_t>* numbers = nullptr);
+                     std::unordered_map<std::string, std::uint16_t>* numbers = nullptr,
+                     std::string* symbol_listing = nullptr);
+
+// A symbol listing fills `symbol_listing` with one line per name:
+// "object N name", "function N name" or "property N name" (what quillon-dump
+// reads with --symbols).
 
 } // namespace compiler

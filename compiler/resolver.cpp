@@ -9,6 +9,7 @@
 #include "tads_encodings.h"
 
 #include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace compiler {
@@ -256,7 +257,7 @@ private:
             earlier.hidden = true;
             earlier.is_class = true;
             earlier.words.clear();
-            earlier.name = d.name + " (before modify" + where(d.pos) + ")";
+            earlier.name = d.name + "@" + std::to_string(earlier_generation(d.name));
             if (!new_object_number(earlier.number, d.pos))
                 return;
             prog_.objects.push_back(std::move(earlier));
@@ -303,6 +304,9 @@ private:
         prog_.symbols[d.name] = Symbol{SymKind::Object, prog_.objects.back().number, d.pos,
                                        static_cast<int>(prog_.objects.size() - 1)};
     }
+
+    // Hidden earlier states are named name@1, name@2, ... in symbol listings.
+    int earlier_generation(const std::string& name) { return ++modify_count_[name]; }
 
     void drop_hidden_chain(int index)
     {
@@ -382,7 +386,10 @@ private:
     void property(const std::string& name, SourcePos pos)
     {
         auto it = prog_.symbols.find(name);
-        if (it != prog_.symbols.end()) {
+        bool builtin = it != prog_.symbols.end() && it->second.kind == SymKind::Builtin;
+        if (builtin && prog_.builtin_named_properties.count(name))
+            return;
+        if (it != prog_.symbols.end() && !builtin) {
             if (it->second.kind != SymKind::Property)
                 diag_.error(pos, "'" + name + "' is " + kind_name(it->second.kind) + where(it->second.pos) +
                                      ", not a property");
@@ -396,7 +403,10 @@ private:
         }
         std::uint16_t number = prog_.next_property++;
         prog_.max_property = number;
-        prog_.symbols[name] = Symbol{SymKind::Property, number, pos, -1};
+        if (builtin)
+            prog_.builtin_named_properties[name] = number;
+        else
+            prog_.symbols[name] = Symbol{SymKind::Property, number, pos, -1};
     }
 
     void number_properties(const Decl& d)
@@ -517,6 +527,7 @@ private:
     ResolvedProgram prog_;
     bool numbers_exhausted_ = false;
     bool properties_exhausted_ = false;
+    std::unordered_map<std::string, int> modify_count_;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <array>
 
 #include "errors.h"
+#include "formatter.h"
 #include "interpreter_internal.h"
 #include "memcache.h"
 #include "objects.h"
@@ -107,6 +108,8 @@ void interp_print(RunContext* run, const std::uint8_t* text, std::size_t length)
 {
     if (run->print_text)
         run->print_text(reinterpret_cast<const char*>(text), length);
+    else
+        out_print(reinterpret_cast<const char*>(text), length);
 }
 
 // ---- the code lock around calls ----
@@ -174,7 +177,8 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
             interp_fail(run, data_only ? ERR_OBJECT_REQUIRED : ERR_PROPERTY_OF_NOTHING);
         std::uint16_t definer = OBJ_NONE;
         std::uint8_t type = 0;
-        std::uint16_t offset = lookup_property(mcm, object, property, &definer, inherited_only, &type);
+        std::uint16_t offset =
+            lookup_property_cached(run->lookups, mcm, object, property, &definer, inherited_only, &type);
         if (data_only && offset && (type == TYPE_CODE || type == TYPE_PRINT_STRING))
             interp_fail(run, ERR_DATA_PROPERTY_IS_CODE);
         data_only = false;

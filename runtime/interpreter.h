@@ -60,5 +60,12 @@ void evaluate_property(RunContext* run, std::uint16_t object, std::uint16_t prop
 // class tree, holds code or a print-string.
 void check_data_property(RunContext* run, std::uint16_t object, std::uint16_t property);
 
-// Prints text through the run context's print function.
+// Prints text: through the run context's print function when one is set,
+// else through the output formatter.
 void interp_print(RunContext* run, const std::uint8_t* text, std::size_t length);
+
+// Fills the formatter's game hooks with the interpreter's services for this
+// run: evaluating a property for what it prints, and calling the output
+// filter. The player's location is the parser's to give.
+struct OutputGameHooks;
+void interp_output_hooks(RunContext* run, OutputGameHooks* hooks);

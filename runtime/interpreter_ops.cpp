@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "errors.h"
+#include "formatter.h"
 #include "interpreter_internal.h"
 #include "memcache.h"
 #include "objects.h"
@@ -400,6 +401,8 @@ void interp_new_object(Invocation* inv)
     if (superclass != OBJ_NONE)
         write_u16le(record + OBJ_HEADER_SIZE, superclass);
     mcm_unlock(run->cache, object);
+    // The number may have belonged to a deleted object.
+    objects_changed();
     if (run->parser_objects.created)
         run->parser_objects.created(run->vocabulary, object, superclass);
     evaluate_in(run, nullptr, object, PROP_CONSTRUCT, false, 0, object, false);
@@ -418,5 +421,53 @@ void interp_delete_object(Invocation* inv)
     if (run->parser_objects.deleting)
         run->parser_objects.deleting(run->vocabulary, object);
     mcm_free(run->cache, object);
+    objects_changed();
     reacquire_code(inv);
+}
+
+// ---- the formatter's hooks ----
+
+namespace {
+
+void hook_evaluate(void* context, std::uint16_t object, std::uint16_t property)
+{
+    auto* run = static_cast<RunContext*>(context);
+    StackEntry* before = run->stack_top;
+    evaluate_property(run, object, property, false, 0, object);
+    // Only what it printed counts.
+    if (run->stack_top > before)
+        run->stack_top = before;
+}
+
+bool hook_call_filter(void* context, std::uint16_t function, const char* text, std::size_t length,
+                      const char** result, std::size_t* result_length)
+{
+    auto* run = static_cast<RunContext*>(context);
+    StackEntry* before = run->stack_top;
+    push_text(run, text, length);
+    call_function(run, function, 1);
+    // filter_done pops one value: a filter that returned nothing leaves nil.
+    if (run->stack_top <= before)
+        push_nil(run);
+    const StackEntry& top = run->stack_top[-1];
+    if (top.type != TYPE_STRING)
+        return false;
+    *result = reinterpret_cast<const char*>(top.bytes + 2);
+    *result_length = read_u16le(top.bytes) - 2u;
+    return true;
+}
+
+void hook_filter_done(void* context)
+{
+    pop_discard(static_cast<RunContext*>(context));
+}
+
+} // namespace
+
+void interp_output_hooks(RunContext* run, OutputGameHooks* hooks)
+{
+    hooks->context = run;
+    hooks->evaluate_property = hook_evaluate;
+    hooks->call_filter = hook_call_filter;
+    hooks->filter_done = hook_filter_done;
 }

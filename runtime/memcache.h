@@ -119,6 +119,8 @@ struct CacheContext {
 // mcm_term, and by mcmini itself when it fails.
 McmGlobalContext* mcmini(std::uint32_t limit, unsigned header_pages, std::uint32_t swap_limit,
                          std::FILE* swap_file, const char* swap_file_name, ErrorContext* ec);
+// `mapping_pages` bounds the client numbers (at most 256 pages; 0xFFFF is
+// never a number).
 CacheContext* mcm_client_init(McmGlobalContext* global, unsigned mapping_pages,
                                   McmLoadCallback load, void* load_context,
                                   McmRevertCallback revert, void* revert_context);

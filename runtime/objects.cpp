@@ -26,6 +26,17 @@ constexpr int MAX_SYNONYM_HOPS = 256;
 // Superclass lists up to this length are copied on the C stack.
 constexpr std::size_t LOCAL_SUPERCLASSES = 64;
 
+// Counts changes to objects; a remembered lookup is good only while the count
+// is the one it was made under. Per thread: each run has its own interpreter
+// thread.
+thread_local std::uint32_t object_generation = 1;
+
+inline void changed()
+{
+    if (++object_generation == 0)
+        object_generation = 1;  // 0 marks an empty entry
+}
+
 inline std::uint16_t field(const std::uint8_t* p, std::size_t offset)
 {
     return read_u16le(p + offset);
@@ -78,7 +89,8 @@ std::uint16_t find_in_record(const std::uint8_t* rec, std::uint16_t property, bo
         }
         for (; low < count && field(index, low * PROP_INDEX_ENTRY_SIZE) == property; ++low) {
             std::size_t offset = field(index, low * PROP_INDEX_ENTRY_SIZE + 2);
-            if (offset + PROP_HEADER_SIZE > free)
+            if (offset < first_record(rec) || offset + PROP_HEADER_SIZE > free ||
+                offset + PROP_HEADER_SIZE + field(rec, offset + PROP_SIZE_OFFSET) > free)
                 continue;
             std::uint8_t flags = rec[offset + PROP_FLAGS_OFFSET];
             if (is_current(flags, deleted_counts)) {
@@ -117,6 +129,25 @@ std::uint16_t find_in_record(const std::uint8_t* rec, std::uint16_t property, bo
     err_signal(mcm->global->ec, ERR_FACILITY_TADS, ERR_OBJECT_LOAD);
 }
 
+// Locks an object and checks the header fields every walk relies on: the
+// superclasses, records and index lie inside the block. A function's bytecode
+// or a damaged record named as an object fails here instead of sending a walk
+// past the block.
+std::uint8_t* lock_record(CacheContext* mcm, std::uint16_t object)
+{
+    std::uint8_t* rec = mcm_lock(mcm, object);
+    std::size_t size = mcm_object_size(mcm, object);
+    std::size_t free = size >= OBJ_HEADER_SIZE ? field(rec, OBJ_FREE_OFFSET) : 0;
+    bool sound = size >= OBJ_HEADER_SIZE && first_record(rec) <= free && free <= size &&
+                 (!(field(rec, OBJ_FLAGS_OFFSET) & OBJ_FLAG_INDEXED) ||
+                  PROP_INDEX_ENTRY_SIZE * field(rec, OBJ_PROPERTY_COUNT_OFFSET) <= size - free);
+    if (!sound) {
+        mcm_unlock(mcm, object);
+        broken_object(mcm);
+    }
+    return rec;
+}
+
 // A copy of an object's superclass list, so that the object can be unlocked
 // while its superclasses are searched (locking them may move it).
 struct SuperclassList {
@@ -131,15 +162,34 @@ struct SuperclassList {
     std::uint16_t operator[](std::size_t i) const { return read_u16le(items + 2 * i); }
 };
 
-void copy_superclasses(CacheContext* mcm, const std::uint8_t* rec, SuperclassList* list)
+// Copies the superclass list of a locked record. Answers 0, or the error to
+// signal (a list running past the properties' start, no memory left) once
+// the caller has unlocked the object.
+int copy_superclasses(const std::uint8_t* rec, SuperclassList* list)
 {
     std::size_t count = field(rec, OBJ_SUPERCLASS_COUNT_OFFSET);
     if (OBJ_HEADER_SIZE + 2 * count > field(rec, OBJ_FREE_OFFSET))
-        broken_object(mcm);
-    if (count > LOCAL_SUPERCLASSES)
-        list->items = static_cast<std::uint8_t*>(mem_alloc(mcm->global->ec, 2 * count, "superclass list"));
+        return ERR_OBJECT_LOAD;
+    if (count > LOCAL_SUPERCLASSES) {
+        // System memory: taking it moves nothing in the cache.
+        list->items = static_cast<std::uint8_t*>(mem_try_alloc(2 * count, "superclass list"));
+        if (!list->items) {
+            list->items = list->local;
+            return ERR_NO_MEMORY;
+        }
+    }
     std::memcpy(list->items, rec + OBJ_HEADER_SIZE, 2 * count);
     list->count = count;
+    return 0;
+}
+
+// Superclasses of a locked object, which is unlocked in any case.
+void take_superclasses(CacheContext* mcm, std::uint16_t object, const std::uint8_t* rec, SuperclassList* list)
+{
+    int error = copy_superclasses(rec, list);
+    mcm_unlock(mcm, object);
+    if (error)
+        err_signal(mcm->global->ec, ERR_FACILITY_TADS, error);
 }
 
 bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget, int depth);
@@ -154,7 +204,7 @@ std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t p
     for (;;) {
         if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
             broken_object(mcm);
-        rec = mcm_lock(mcm, object);
+        rec = lock_record(mcm, object);
         if (!inherited_only) {
             std::uint16_t offset = find_in_record(rec, property, v20, out_type);
             if (offset) {
@@ -181,22 +231,7 @@ std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t p
         return 0;
     }
     SuperclassList supers;
-    if (OBJ_HEADER_SIZE + 2 * count > field(rec, OBJ_FREE_OFFSET)) {
-        mcm_unlock(mcm, object);
-        broken_object(mcm);
-    }
-    if (count > LOCAL_SUPERCLASSES) {
-        // System memory: taking it moves nothing in the cache.
-        void* items = mem_try_alloc(2 * count, "superclass list");
-        if (!items) {
-            mcm_unlock(mcm, object);
-            err_signal(mcm->global->ec, ERR_FACILITY_TADS, ERR_NO_MEMORY);
-        }
-        supers.items = static_cast<std::uint8_t*>(items);
-    }
-    std::memcpy(supers.items, rec + OBJ_HEADER_SIZE, 2 * count);
-    supers.count = count;
-    mcm_unlock(mcm, object);
+    take_superclasses(mcm, object, rec, &supers);
 
     // Among superclasses that define the property, a later one wins only
     // when its definer is more specific than the one found so far.
@@ -227,10 +262,9 @@ bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ance
 {
     if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
         broken_object(mcm);
-    const std::uint8_t* rec = mcm_lock(mcm, object);
+    const std::uint8_t* rec = lock_record(mcm, object);
     SuperclassList supers;
-    copy_superclasses(mcm, rec, &supers);
-    mcm_unlock(mcm, object);
+    take_superclasses(mcm, object, rec, &supers);
     for (std::size_t i = 0; i < supers.count; ++i)
         if (supers[i] == ancestor)
             return true;
@@ -334,7 +368,7 @@ template <typename Body>
 void with_locked(CacheContext* mcm, std::uint16_t object, Body body)
 {
     ErrorContext* ec = mcm->global->ec;
-    std::uint8_t* rec = mcm_lock(mcm, object);
+    std::uint8_t* rec = lock_record(mcm, object);
     err_try(
         ec, [&] { body(rec); },
         [&](ErrorFrame& frame) {
@@ -390,7 +424,7 @@ bool object_record_valid(const std::uint8_t* rec, std::size_t size)
 std::uint16_t find_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                             std::uint8_t* out_type)
 {
-    const std::uint8_t* rec = mcm_lock(mcm, object);
+    const std::uint8_t* rec = lock_record(mcm, object);
     std::uint16_t offset = find_in_record(rec, property, is_v20_game(mcm), out_type);
     mcm_unlock(mcm, object);
     return offset;
@@ -427,7 +461,8 @@ bool inherits_from(CacheContext* mcm, const std::uint8_t* record, std::uint16_t 
 {
     int budget = LOOKUP_BUDGET;
     SuperclassList supers;
-    copy_superclasses(mcm, record, &supers);
+    if (int error = copy_superclasses(record, &supers))
+        err_signal(mcm->global->ec, ERR_FACILITY_TADS, error);
     for (std::size_t i = 0; i < supers.count; ++i)
         if (supers[i] == ancestor)
             return true;
@@ -445,7 +480,7 @@ bool object_inherits_from(CacheContext* mcm, std::uint16_t object, std::uint16_t
 
 std::uint16_t first_superclass(CacheContext* mcm, std::uint16_t object)
 {
-    const std::uint8_t* rec = mcm_lock(mcm, object);
+    const std::uint8_t* rec = lock_record(mcm, object);
     std::uint16_t first = OBJ_NONE;
     if (field(rec, OBJ_SUPERCLASS_COUNT_OFFSET) > 0 && OBJ_HEADER_SIZE + 2 <= field(rec, OBJ_FREE_OFFSET))
         first = field(rec, OBJ_HEADER_SIZE);
@@ -456,6 +491,7 @@ std::uint16_t first_superclass(CacheContext* mcm, std::uint16_t object)
 void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property, std::uint8_t type,
                   const std::uint8_t* payload, UndoContext* undo)
 {
+    changed();
     std::size_t size = payload ? value_size(type, payload) : 0;
     // Freed on every way out, errors included.
     struct Scratch {
@@ -506,6 +542,7 @@ void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t propert
 
 void remove_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t current = find_in_record(rec, property, is_v20_game(mcm), nullptr);
         if (!current)
@@ -519,6 +556,7 @@ void remove_property(CacheContext* mcm, std::uint16_t object, std::uint16_t prop
 
 void restore_initial_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t current = find_in_record(rec, property, is_v20_game(mcm), nullptr);
         if (current && !(rec[current + PROP_FLAGS_OFFSET] & PROP_FLAG_INITIAL))
@@ -543,6 +581,7 @@ void restore_initial_property(CacheContext* mcm, std::uint16_t object, std::uint
 std::uint8_t* new_object(CacheContext* mcm, std::uint16_t superclass_count, std::size_t extra,
                          std::uint16_t* out_object, bool is_class)
 {
+    changed();
     std::size_t header = OBJ_HEADER_SIZE + 2u * superclass_count;
     std::uint16_t number = OBJ_NONE;
     std::uint8_t* rec = mcm_alloc(mcm, header + extra, MCM_NONE, &number);
@@ -557,6 +596,7 @@ std::uint8_t* new_object(CacheContext* mcm, std::uint16_t superclass_count, std:
 
 void revert_object(CacheContext* mcm, std::uint16_t object)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t start = first_record(rec);
         std::size_t static_end = field(rec, OBJ_STATIC_FREE_OFFSET);
@@ -586,6 +626,7 @@ void object_revert_callback(void* client_context, McmObject object)
 
 void mark_superseded_statics(CacheContext* mcm, std::uint16_t object)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) {
         std::size_t free = field(rec, OBJ_FREE_OFFSET);
         std::size_t static_end = field(rec, OBJ_STATIC_FREE_OFFSET);
@@ -607,5 +648,74 @@ void mark_superseded_statics(CacheContext* mcm, std::uint16_t object)
 
 void build_index(CacheContext* mcm, std::uint16_t object)
 {
+    changed();
     with_locked(mcm, object, [&](std::uint8_t* rec) { index_record(mcm, object, rec); });
+}
+
+// ---- remembered lookups ----
+
+namespace {
+
+constexpr std::size_t LOOKUP_CACHE_ENTRIES = 2048;  // a power of two
+
+struct LookupEntry {
+    std::uint32_t generation;  // 0: empty
+    std::uint16_t object;
+    std::uint16_t property;
+    std::uint16_t definer;
+    std::uint16_t offset;
+    std::uint8_t type;
+    bool inherited_only;
+};
+
+} // namespace
+
+struct LookupCache {
+    LookupEntry entries[LOOKUP_CACHE_ENTRIES];
+};
+
+void objects_changed()
+{
+    changed();
+}
+
+LookupCache* lookup_cache_init(ErrorContext* ec)
+{
+    auto* lookups = static_cast<LookupCache*>(mem_alloc(ec, sizeof(LookupCache), "lookup cache"));
+    std::memset(lookups, 0, sizeof *lookups);
+    return lookups;
+}
+
+void lookup_cache_free(LookupCache* lookups)
+{
+    mem_free(lookups);
+}
+
+std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
+                                     std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
+                                     std::uint8_t* out_type)
+{
+    if (!lookups)
+        return lookup_property(mcm, object, property, out_definer, inherited_only, out_type);
+    std::size_t slot = (object * 0x9E3Bu + property * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
+    LookupEntry& e = lookups->entries[slot];
+    // A deleted object must still fail as the search would.
+    if (e.generation == object_generation && e.object == object && e.property == property &&
+        e.inherited_only == inherited_only && mcm_object_exists(mcm, object)) {
+        if (out_definer)
+            *out_definer = e.definer;
+        if (out_type && e.offset)
+            *out_type = e.type;
+        return e.offset;
+    }
+    std::uint16_t definer = OBJ_NONE;
+    std::uint8_t type = 0;
+    std::uint16_t offset = lookup_property(mcm, object, property, &definer, inherited_only, &type);
+    // Taken after the search: loading an object may have reverted it.
+    e = LookupEntry{object_generation, object, property, definer, offset, type, inherited_only};
+    if (out_definer)
+        *out_definer = definer;
+    if (out_type && offset)
+        *out_type = type;
+    return offset;
 }

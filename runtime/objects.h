@@ -41,6 +41,21 @@ std::uint16_t find_property(CacheContext* mcm, std::uint16_t object, std::uint16
 // is skipped.
 std::uint16_t lookup_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                               std::uint16_t* out_definer, bool inherited_only, std::uint8_t* out_type);
+// Remembered lookups, for the interpreter's property evaluation: a hit costs
+// a few compares instead of a search through the class tree. Every change
+// that objects.cpp makes to any object (and every emptying of the undo log,
+// which restart and restore do) forgets all of them at once, so an answer is
+// never older than the objects it was read from. One per run.
+struct LookupCache;
+LookupCache* lookup_cache_init(ErrorContext* ec);
+void lookup_cache_free(LookupCache* lookups);
+// lookup_property through the remembered answers (lookups may be none).
+std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
+                                     std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
+                                     std::uint8_t* out_type);
+// Forgets every remembered lookup (for changes made outside this file).
+void objects_changed();
+
 // Whether `ancestor` is a superclass of the (locked) record at any depth.
 bool inherits_from(CacheContext* mcm, const std::uint8_t* record, std::uint16_t ancestor);
 // The same by object number.

@@ -4,6 +4,7 @@
 #include "regex_engine.h"
 
 #include "errors.h"
+#include "mem_alloc.h"
 #include "tads_encodings.h"
 
 #include <cstdlib>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int RE_CLASS_BYTES = 32;
 constexpr std::size_t RE_SUBJECT_GRANULE = 256;
+constexpr std::size_t RE_SUBJECT_MAX = 0x7FFFFFFF - RE_SUBJECT_GRANULE;
 // Bound on the walk's own stack (in ints of saved path state); past it the
 // walk gives up like a walk that ran out of steps.
 constexpr std::size_t RE_ARENA_LIMIT = 8u * 1024 * 1024;
@@ -52,10 +54,12 @@ int new_state(RegexContext* re)
 {
     if (re->state_count == re->state_capacity) {
         int capacity = re->state_capacity + RE_STATE_GROWTH;
-        void* grown = std::realloc(re->states, sizeof(RegexState) * capacity);
-        if (!grown)
-            out_of_memory(re);
-        re->states = static_cast<RegexState*>(grown);
+        auto* grown = static_cast<RegexState*>(
+            mem_alloc(re->ec, sizeof(RegexState) * capacity, "regex"));
+        if (re->state_count)
+            std::memcpy(grown, re->states, sizeof(RegexState) * re->state_count);
+        mem_free(re->states);
+        re->states = grown;
         re->state_capacity = capacity;
     }
     re->states[re->state_count] = RegexState{};
@@ -159,9 +163,8 @@ std::size_t parse_class(RegexContext* re, const std::uint8_t* p, std::size_t i, 
         negate = true;
         ++i;
     }
-    auto* bits = static_cast<std::uint8_t*>(std::calloc(RE_CLASS_BYTES, 1));
-    if (!bits)
-        out_of_memory(re);
+    auto* bits = static_cast<std::uint8_t*>(mem_alloc(re->ec, RE_CLASS_BYTES, "regex range"));
+    std::memset(bits, 0, RE_CLASS_BYTES);
     *out = element(re, negate ? RE_NOT_CLASS : RE_CLASS);
     re->states[out->entry].class_bits = bits;
     if (i < n && p[i] == ']')
@@ -199,7 +202,7 @@ struct Level {
 void discard_automaton(RegexContext* re)
 {
     for (int i = 0; i < re->state_count; ++i) {
-        std::free(re->states[i].class_bits);
+        mem_free(re->states[i].class_bits);
         re->states[i].class_bits = nullptr;
     }
     re->state_count = 0;
@@ -348,6 +351,10 @@ int walk(Walker* w, int q, int start)
                 }
             }
             if (second != RE_NONE) {
+                // Saving and restoring the path state costs in proportion to
+                // its width: charge it, so that a pattern with thousands of
+                // loops cannot make each step expensive.
+                w->steps += static_cast<std::uint32_t>(w->width / 8);
                 std::size_t saved = w->arena.size();
                 if (saved + 2 * w->width > RE_ARENA_LIMIT) {
                     w->gave_up = true;
@@ -403,10 +410,8 @@ void copy_subject(RegexContext* re, const char* subject, std::size_t length)
     if (capacity == 0)
         capacity = RE_SUBJECT_GRANULE;
     if (capacity > re->subject_capacity) {
-        char* grown = static_cast<char*>(std::malloc(capacity));
-        if (!grown)
-            out_of_memory(re);
-        std::free(re->subject);
+        char* grown = static_cast<char*>(mem_alloc(re->ec, capacity, "regex str"));
+        mem_free(re->subject);
         re->subject = grown;
         re->subject_capacity = capacity;
     }
@@ -462,8 +467,8 @@ void regex_init(RegexContext* re, ErrorContext* ec)
 void regex_free(RegexContext* re)
 {
     discard_automaton(re);
-    std::free(re->states);
-    std::free(re->subject);
+    mem_free(re->states);
+    mem_free(re->subject);
     re->states = nullptr;
     re->state_capacity = 0;
     re->subject = nullptr;
@@ -577,6 +582,9 @@ int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_leng
     re->step_limit_hit = false;
     if (regex_compile(re, pattern, pattern_length, &start, &end) != 0)
         return RE_NONE;
+    // Positions are ints; game strings are far shorter than that.
+    if (subject_length > RE_SUBJECT_MAX)
+        return RE_NONE;
     copy_subject(re, subject, subject_length);
     clear_groups(re);
     if (subject_length == 0)
@@ -591,6 +599,8 @@ int regex_match_at_start(RegexContext* re, const char* pattern, std::size_t patt
     re->step_limit_hit = false;
     if (regex_compile(re, pattern, pattern_length, &start, &end) != 0)
         return 0;
+    if (subject_length > RE_SUBJECT_MAX)
+        return RE_NONE;
     copy_subject(re, subject, subject_length);
     clear_groups(re);
     int length = RE_NONE;

@@ -20,6 +20,7 @@ struct TraceContext;       // no debugger: an empty record
 struct VocabularyContext;  // vocabulary
 struct SetupContext;       // contents: context of the demand loader
 struct ExternalFunction;   // interpreter: one external-function entry
+struct LookupCache;        // objects: remembered property lookups
 
 // A built-in receives its context and the number of arguments on the stack.
 using BuiltinFunction = void (*)(BuiltinContext* ctx, int arg_count);
@@ -100,4 +101,7 @@ struct RunContext {
     int arg_count = 0;
     int call_depth = 0;
     ParserObjectOps parser_objects;
+    // Property lookups remembered for the interpreter (lookup_property_cached);
+    // none: every lookup searches.
+    LookupCache* lookups = nullptr;
 };

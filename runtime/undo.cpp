@@ -96,6 +96,8 @@ void undo_free(UndoContext* undo)
 
 void undo_discard_all(UndoContext* undo)
 {
+    // Restart and restore empty the log after replacing objects wholesale.
+    objects_changed();
     reset(undo);
 }
 
@@ -163,8 +165,9 @@ void undo_one(UndoContext* undo)
     }
     // The payload stays in the buffer until the next record is written.
     std::uint8_t* payload = undo->buffer + record + UNDO_HEADER_SIZE;
-    std::uint16_t object = read_u16le(payload);
-    std::uint16_t property = read_u16le(payload + 2);
+    bool names_property = kind == UNDO_ADDED || kind == UNDO_CHANGED || kind == UNDO_OVERRIDDEN;
+    std::uint16_t object = names_property ? read_u16le(payload) : OBJ_NONE;
+    std::uint16_t property = names_property ? read_u16le(payload + 2) : 0;
     switch (kind) {
     case UNDO_ADDED:
         remove_property(undo->cache, object, property);

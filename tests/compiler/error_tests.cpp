@@ -65,6 +65,17 @@ TEST_P(ErrorTable, reports_file_and_line)
 INSTANTIATE_TEST_SUITE_P(BrokenSources, ErrorTable, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Errors, doubtful_constructs_give_warnings_and_still_compile)
+{
+    Compiled r = compile_game("x: object l = [2 -1]\n ;\nf: function { return 'a' + \"b\"; }\n"
+                              "#pragma X+\n");
+    EXPECT_TRUE(r.ok) << r.messages;
+    EXPECT_NE(r.messages.find("main.t:1: warning: '-' in a list is read as a subtraction"), std::string::npos)
+        << r.messages;
+    EXPECT_NE(r.messages.find("main.t:3: warning: a double-quoted string prints its text"), std::string::npos);
+    EXPECT_NE(r.messages.find("main.t:4: warning: unknown #pragma"), std::string::npos);
+}
+
 TEST(Errors, several_errors_in_one_run)
 {
     Compiled r = compile_game("f: function {\n  a := 1;\n  b := 2;\n  c(3);\n}\n");
@@ -133,6 +144,26 @@ TEST(Errors, damaged_sources_never_crash_or_hang)
         (void)r;
     }
     SUCCEED();
+}
+
+TEST(Errors, hostile_input_is_refused_without_exhausting_anything)
+{
+    Compiled deep = compile_game("f: function { return " + std::string(100000, '(') + "1; }");
+    EXPECT_FALSE(deep.ok);
+    EXPECT_NE(deep.messages.find("nested too deeply"), std::string::npos) << deep.messages;
+
+    std::string binary(200000, '\x01');
+    Compiled junk = compile_game(binary);
+    EXPECT_FALSE(junk.ok);
+    EXPECT_NE(junk.messages.find("unexpected character 0x01"), std::string::npos);
+
+    std::string doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + " M" +
+                    std::to_string(i + 1) + "\n";
+    Compiled macros = compile_game(doubling + "M0");
+    EXPECT_FALSE(macros.ok);
+    EXPECT_NE(macros.messages.find("expands to too many tokens"), std::string::npos) << macros.messages;
 }
 
 } // namespace

@@ -239,6 +239,20 @@ TEST(Records, fixed_property_names_have_their_numbers)
     EXPECT_EQ(c.number("isThem"), PROP_TAKES_THEM);
 }
 
+TEST(Records, properties_may_share_a_name_with_a_built_in)
+{
+    Compiled c = compile_game("x: object input = 'typed' save = { return input(); } ;\n"
+                              "f: function { return x.input + x.save; }\n");
+    ASSERT_TRUE(c.ok) << c.messages;
+    EXPECT_EQ(c.property("x", "input").type, TYPE_STRING);
+    std::uint16_t input = c.number("input");
+    EXPECT_EQ(hex(c.property("x", "save").value), "18 00 00 1E 00 1C 00 17 21 17");
+    EXPECT_EQ(hex(c.function("f")), "4D 00 18 00 00 3E 00 " + hex({std::uint8_t(c.number("x")), 0}) + " " +
+                                        hex({std::uint8_t(input), 0}) + " 3E 00 " +
+                                        hex({std::uint8_t(c.number("x")), 0}) + " " +
+                                        hex({std::uint8_t(c.number("save")), 0}) + " 05 17 21 17");
+}
+
 TEST(Records, written_file_reads_back_scrambled_and_with_fast_load)
 {
     Compiled c = compile_game("room: object sdesc = \"Room\" noun = 'room' ;\n"

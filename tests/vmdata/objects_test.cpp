@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,12 @@ TEST(ObjectLookup, damaged_class_graph_ends_in_an_error)
     w.add(2, object_record({1, 1}, {}));
     EXPECT_EQ(error_of([&] { w.get(1, P); }), ERR_OBJECT_LOAD);
     EXPECT_EQ(error_of([&] { w.get(1, P); }), ERR_OBJECT_LOAD);  // nothing left locked
+    // Bytecode (or any damaged header) named as a superclass: the free offset
+    // points far beyond the block.
+    w.add(5, Bytes{0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xFF, 0, 0, 0, 0, 0x16, 0x17});
+    w.add(6, object_record({5}, {}));
+    EXPECT_EQ(error_of([&] { w.get(6, P); }), ERR_OBJECT_LOAD);
+    EXPECT_EQ(error_of([&] { w.set(5, P, 1, false); }), ERR_OBJECT_LOAD);
     // An unknown superclass is the cache's error.
     w.add(3, object_record({999}, {}));
     EXPECT_EQ(error_of([&] { w.get(3, P); }), ERR_LOCK_UNMAPPED);
@@ -521,4 +528,149 @@ TEST(Revert, restored_records_supersede_their_static_ones)
     EXPECT_EQ(w.get(1, Q), "2@1");
     build_index(w.cache, 1);
     EXPECT_EQ(w.get(1, P), "5@1");
+}
+
+TEST(Undo, random_turns_undo_to_the_state_at_their_savepoint)
+{
+    // Several objects (scanned and indexed, with initial properties), values
+    // of varying size, and logs of several sizes: every undo that succeeds
+    // must give back exactly the state seen at its savepoint, and one that
+    // fails must change nothing.
+    for (std::size_t log_size : {60u, 157u, 400u, 1500u}) {
+        SCOPED_TRACE(log_size);
+        World w(log_size);
+        const std::uint16_t objects[] = {1, 2, 3};
+        w.add(1, object_record({}, {{10, TYPE_NUMBER, num(1)}, {11, TYPE_NUMBER, num(2)}}));
+        w.add(2, object_record({}, {{10, TYPE_NUMBER, num(3)}, {12, TYPE_NIL, {}}}, true));
+        w.add(3, object_record({1}, {}));
+        const std::uint16_t props[] = {10, 11, 12, 13};
+
+        auto state = [&] {
+            std::string s;
+            for (std::uint16_t o : objects)
+                for (std::uint16_t p : props) {
+                    std::uint8_t type = 0;
+                    std::uint16_t offset = find_property(w.cache, o, p, &type);
+                    s += std::to_string(type) + ":";
+                    if (offset) {
+                        const std::uint8_t* rec = mcm_lock(w.cache, o);
+                        std::size_t size = value_size(type, rec + offset + PROP_HEADER_SIZE);
+                        s.append(reinterpret_cast<const char*>(rec + offset + PROP_HEADER_SIZE), size);
+                        mcm_unlock(w.cache, o);
+                    }
+                    s += ";";
+                }
+            return s;
+        };
+
+        std::mt19937 random(static_cast<unsigned>(log_size));
+        std::vector<std::string> snapshots;
+        int undone = 0;
+        for (int step = 0; step < 20000; ++step) {
+            int action = static_cast<int>(random() % 10);
+            if (action == 0) {
+                snapshots.push_back(state());
+                undo_savepoint(w.undo);
+            } else if (action == 1) {
+                std::string before = state();
+                int error = error_of([&] { undo_to_savepoint(w.undo); });
+                if (error == 0) {
+                    ASSERT_FALSE(snapshots.empty());
+                    ASSERT_EQ(state(), snapshots.back()) << "step " << step;
+                    snapshots.pop_back();
+                    ++undone;
+                } else {
+                    ASSERT_TRUE(error == ERR_UNDO_EMPTY || error == ERR_UNDO_NO_SAVEPOINT) << error;
+                    ASSERT_EQ(state(), before);
+                    snapshots.clear();  // everything older is out of reach
+                }
+            } else {
+                std::uint16_t o = objects[random() % 3];
+                std::uint16_t p = props[random() % 4];
+                std::size_t length = random() % 3 == 0 ? random() % 30 : 0;
+                if (length) {
+                    Bytes text(length + 2, static_cast<std::uint8_t>('a' + step % 26));
+                    write_u16le(text.data(), static_cast<std::uint16_t>(length + 2));
+                    int error = error_of([&] { set_property(w.cache, o, p, TYPE_STRING, text.data(), w.undo); });
+                    ASSERT_TRUE(error == 0 || error == ERR_UNDO_RECORD_TOO_BIG) << error;
+                    if (error) {
+                        snapshots.clear();  // the change was made without a record
+                        undo_discard_all(w.undo);
+                    }
+                } else {
+                    w.set(o, p, static_cast<std::int32_t>(random() % 1000));
+                }
+            }
+        }
+        EXPECT_GT(undone, 100);
+    }
+}
+
+TEST(ObjectLookup, remembered_lookups_always_match_a_fresh_search)
+{
+    // Random changes of every kind between lookups of a small class tree with
+    // multiple inheritance; the remembered answer must equal the search's.
+    World w;
+    LookupCache* lookups = lookup_cache_init(&w.ec);
+    w.add(1, object_record({}, {{10, TYPE_NUMBER, num(1)}, {11, TYPE_NUMBER, num(2)}}));
+    w.add(2, object_record({1}, {{12, TYPE_SYNONYM, id(10)}}, true));
+    w.add(3, object_record({1}, {{10, TYPE_NUMBER, num(3)}}));
+    w.add(4, object_record({2, 3}, {}));
+    std::vector<std::uint16_t> live = {1, 2, 3, 4};
+    std::vector<std::uint16_t> created;
+    std::mt19937 random(11);
+    undo_savepoint(w.undo);
+    for (int step = 0; step < 20000; ++step) {
+        std::uint16_t object = live[random() % live.size()];
+        std::uint16_t property = static_cast<std::uint16_t>(10 + random() % 4);
+        bool inherited_only = random() % 4 == 0;
+        switch (random() % 12) {
+        case 0:
+            w.set(object, property, step);
+            break;
+        case 1:
+            remove_property(w.cache, object, property);
+            break;
+        case 2:
+            undo_savepoint(w.undo);
+            break;
+        case 3:
+            if (undo_has_savepoint(w.undo))
+                undo_to_savepoint(w.undo);
+            break;
+        case 4:
+            revert_object(w.cache, object);
+            break;
+        case 5: {
+            // Objects made and deleted during play, their numbers reused.
+            if (created.size() < 3) {
+                std::uint16_t number = OBJ_NONE;
+                std::uint8_t* rec = new_object(w.cache, 1, OBJ_NEW_SPARE, &number, false);
+                write_u16le(rec + OBJ_HEADER_SIZE, 4);
+                mcm_unlock(w.cache, number);
+                created.push_back(number);
+                live.push_back(number);
+            } else {
+                std::uint16_t gone = created.front();
+                created.erase(created.begin());
+                live.erase(std::find(live.begin(), live.end(), gone));
+                mcm_free(w.cache, gone);
+                undo_discard_all(w.undo);  // its records would name a freed object
+                EXPECT_EQ(error_of([&] { lookup_property_cached(lookups, w.cache, gone, 10, nullptr, false, nullptr); }),
+                          ERR_LOCK_UNMAPPED);
+            }
+            break;
+        }
+        default: {
+            std::uint16_t d1 = 0, d2 = 0;
+            std::uint8_t t1 = 0, t2 = 0;
+            std::uint16_t a = lookup_property_cached(lookups, w.cache, object, property, &d1, inherited_only, &t1);
+            std::uint16_t b = lookup_property(w.cache, object, property, &d2, inherited_only, &t2);
+            ASSERT_EQ(a, b) << "step " << step;
+            ASSERT_EQ(d1, d2);
+            ASSERT_EQ(t1, t2);
+        }
+        }
+    }
+    lookup_cache_free(lookups);
 }

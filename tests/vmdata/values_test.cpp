@@ -338,6 +338,19 @@ TEST(Values, stack_limits_and_typed_pops_raise_their_errors)
     EXPECT_EQ(objects.top().type, TYPE_NIL);
 }
 
+TEST(Values, a_run_gets_its_stack_and_heap_and_returns_them)
+{
+    ErrorContext ec{};
+    RunContext run{};
+    run.errors = &ec;
+    values_init(&run, 512, 65535);
+    EXPECT_EQ(run.stack_limit - run.stack_base, 512);
+    EXPECT_EQ(run.heap_end - run.heap_base, 65535);
+    push_text(&run, "x", 1);
+    values_free(&run);
+    EXPECT_EQ(run.stack_base, nullptr);
+}
+
 TEST(Values, escaped_text_prints_as_typed)
 {
     Vm vm;
@@ -442,6 +455,20 @@ TEST(ValueHeap, overflow_is_raised_when_live_values_fill_it)
     pop_discard(&vm.run);
     push_text(&vm.run, text.data(), text.size());
     EXPECT_EQ(show(vm.top()), "'" + text + "'");
+}
+
+TEST(ValueHeap, results_longer_than_a_length_field_can_hold_are_refused)
+{
+    // A heap larger than the default: the 2-byte length is then the limit.
+    Vm vm(512, 200000);
+    std::string text(40000, 'a');
+    push_text(&vm.run, text.data(), text.size());
+    push_text(&vm.run, text.data(), text.size());
+    StackEntry right = pop_value(&vm.run);
+    StackEntry left = pop_value(&vm.run);
+    EXPECT_EQ(error_of([&] { add_values(&vm.run, &left, &right, 2); }), ERR_HEAP_OVERFLOW);
+    std::string huge(70000, 'h');
+    EXPECT_EQ(error_of([&] { push_text(&vm.run, huge.data(), huge.size()); }), ERR_HEAP_OVERFLOW);
 }
 
 TEST(ValueHeap, list_building_keeps_the_partial_list_through_compaction)

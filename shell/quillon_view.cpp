@@ -1,0 +1,428 @@
+#include "quillon_view.h"
+
+#include "find_dialog.h"
+#include "game_history.h"
+#include "platform/codepage.h"
+#include "screen_reader.h"
+#include "shell_dialogs.h"
+
+#include <host_channel.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <string>
+
+// Shown when a chosen path holds characters the game's code page lacks.
+const QString kPathNotUsable =
+    QStringLiteral("Имя файла содержит символы, которые игра не может использовать. Выберите другое имя.");
+
+namespace {
+
+// Set by Enter, consumed by the next Up or Down: the first Up after a
+// command shows that command rather than the one before it.
+bool justEntered = false;
+
+// The game's lines end in LF CR (and other texts in CR LF); the widget wants
+// one line break per line.
+QString DisplayText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch == '\n' || ch == '\r') {
+            const QChar pair = ch == '\n' ? QChar('\r') : QChar('\n');
+            if (i + 1 < text.size() && text[i + 1] == pair) ++i;
+            out += '\n';
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+void SetColours(QWidget* field, quint32 text, quint32 back) {
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, ColourFromStored(text));
+    palette.setColor(QPalette::Base, ColourFromStored(back));
+    field->setPalette(palette);
+}
+
+void CaretToStart(QPlainTextEdit* field) {
+    QTextCursor cursor = field->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    field->setTextCursor(cursor);
+}
+
+}  // namespace
+
+CQuillonView::CQuillonView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("CQuillonView"));
+
+    output_ = new QPlainTextEdit(this);
+    output_->setObjectName(QString::number(kOutputField));
+    output_->setAccessibleName(QStringLiteral("Текст игры"));
+    output_->setReadOnly(true);
+    // Read-only, yet with a caret: screen-reader users read by moving it.
+    output_->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    output_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    output_->setTabChangesFocus(true);
+
+    input_ = new QLineEdit(this);
+    input_->setObjectName(QString::number(kInputField));
+    input_->setAccessibleName(QStringLiteral("Команда"));
+
+    // Choice mode keeps the input field; the list stays hidden (nothing fills it).
+    choiceList_ = new QListWidget(this);
+    choiceList_->setObjectName(QString::number(kChoiceList));
+    choiceList_->hide();
+
+    setTabOrder(output_, input_);
+    output_->installEventFilter(this);
+    input_->installEventFilter(this);
+
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("101"));
+    timer_->setInterval(kTimerPeriodMs);
+    connect(timer_, &QTimer::timeout, this, &CQuillonView::OnTimer);
+
+    speechTimer_ = new QTimer(this);
+    speechTimer_->setObjectName(QStringLiteral("100"));
+    speechTimer_->setSingleShot(true);
+    speechTimer_->setInterval(kSpeechDelayMs);
+    connect(speechTimer_, &QTimer::timeout, this, &CQuillonView::OnSpeechTimer);
+}
+
+CQuillonView::~CQuillonView() = default;
+
+QString CQuillonView::QuickHelpText() {
+    return QStringLiteral(
+        "Краткая справка:\n"
+        "Для начала новой игры из библиотеки нажмите CTRL+L и выберите игру с описанием. "
+        "Чтобы открыть файл игры с диска, нажмите CTRL+N.\n"
+        "Команду игре наберите в строке ввода и нажмите Enter.\n"
+        "CTRL+S сохраняет игру, CTRL+O открывает сохранение.\n"
+        "CTRL+H показывает всю историю игры, CTRL+запятая и CTRL+точка - предыдущий и следующий шаг "
+        "истории.\n"
+        "Начинающим игрокам поможет меню Справка.");
+}
+
+void CQuillonView::OnInitialUpdate() {
+    output_->setPlainText(QuickHelpText());
+    CScreenReader::Instance();
+    ApplySettings(ReadViewSettings(SettingsFile()));
+    timer_->start();
+}
+
+void CQuillonView::ApplySettings(const ViewSettings& settings) {
+    autosay_ = settings.autosay;
+    focusToOutput_ = settings.focusToOutput;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(settings.fontHeight);
+    output_->setFont(font);
+    input_->setFont(font);
+    inputHeight_ = settings.fontHeight + 10;
+    SetColours(output_, settings.outFontColour, settings.outBackColour);
+    SetColours(input_, settings.inFontColour, settings.inBackColour);
+    LayOut();
+}
+
+void CQuillonView::resizeEvent(QResizeEvent*) { LayOut(); }
+
+void CQuillonView::LayOut() {
+    const int h = inputHeight_;
+    output_->setGeometry(0, 0, width(), qMax(0, height() - 2 * h));
+    input_->setGeometry(0, height() - h, width(), h);
+}
+
+void CQuillonView::ShowGameText(const QString& text, bool record) {
+    CGameHistory& history = CGameHistory::Instance();
+    // Choice mode is only remembered: the input field stays in use.
+    if (!history.ChoiceMode() && text.split(',').contains(QStringLiteral("Что вы будете делать дальше?"))) {
+        history.SetChoiceMode();
+    }
+    if (history.Running() && record) history.SetOutput(text);
+    output_->setPlainText(DisplayText(text));
+    lastText_ = text;
+    input_->clear();
+    input_->setFocus();
+    speechTimer_->start();
+}
+
+void CQuillonView::OnSpeechTimer() {
+    if (autosay_) CScreenReader::Instance().Speak(DisplayText(lastText_));
+    if (focusToOutput_) {
+        output_->setFocus();
+        CaretToStart(output_);
+    }
+}
+
+void CQuillonView::OnTimer() {
+    emit Ticked();
+    if (!CGameHistory::Instance().Running()) return;
+    HandOverWaitingLines();
+    std::string taken;
+    if (host_take_output(taken)) {
+        QString text = FromCodePage(taken.data(), taken.size());
+        if (CheckConversation(text)) ShowGameText(text, true);
+    }
+    bool forSaving = false;
+    if (host_file_request_pending(&forSaving)) ServeFileRequest(forSaving);
+    HostDialogRequest request;
+    if (host_dialog_request_pending(&request)) ServeDialogRequest(request);
+}
+
+void CQuillonView::ServeFileRequest(bool forSaving) {
+    timer_->stop();
+    const QString folder = QDir::current().filePath(QStringLiteral("saves"));
+    const QString filter = QStringLiteral("Tads save (*.sav)");
+    ShellDialogs& dialogs = ShellDialogs::Get();
+    QString path = forSaving ? dialogs.SaveFile(this, folder, filter, QStringLiteral("sav"))
+                             : dialogs.OpenFile(this, folder, filter);
+    if (!path.isEmpty() && !FitsCodePage(path)) {
+        dialogs.Inform(this, kPathNotUsable, QStringLiteral("Quillon"));
+        path.clear();
+    }
+    if (!path.isEmpty()) {
+        if (forSaving) CGameHistory::Instance().MarkSaved();
+        ShowGameText(QString(), true);
+        host_answer_file(ToCodePage(path).constData());
+    } else {
+        host_answer_file(nullptr);
+    }
+    timer_->start();
+}
+
+void CQuillonView::ServeDialogRequest(const HostDialogRequest& request) {
+    timer_->stop();
+    host_answer_dialog(HostButton(ShellDialogs::Get().GameMessage(request)));
+    timer_->start();
+}
+
+void CQuillonView::SendCommand(const QString& text) {
+    input_->setText(text);
+    input_->setFocus();
+    OnEnter();
+}
+
+void CQuillonView::OnEnter() {
+    CGameHistory& history = CGameHistory::Instance();
+    if (!history.Running()) {
+        ShellDialogs::Get().Inform(this, QStringLiteral("Никакая игра не выбрана. \nПожалуйста, начните новую игру"),
+                                   QStringLiteral("Quillon"));
+        return;
+    }
+    justEntered = true;
+    const QString command = input_->text();
+    history.AddStep(command);
+    if (command.trimmed().toLower() == QStringLiteral("выход")) {
+        emit ExitRequested();
+        input_->clear();
+        return;
+    }
+    output_->clear();
+    if (!HandleConversationLine(command)) HandLineToGame(ToCodePage(command));
+    input_->clear();
+    history.ClearSaved();
+}
+
+void CQuillonView::HandLineToGame(const QByteArray& line) {
+    waitingLines_.push_back(line);
+    HandOverWaitingLines();
+}
+
+void CQuillonView::HandOverWaitingLines() {
+    // Without an interpreter inside the run-time nobody will ever wait: the
+    // line goes over at once and is simply not taken.
+    while (!waitingLines_.empty()) {
+        const bool running = host_channel.interpreter_running.load(std::memory_order_acquire) != 0;
+        if (running && host_line_wanted() == HOST_WANT_NOTHING) return;
+        host_hand_over_line(waitingLines_.front().constData());
+        waitingLines_.pop_front();
+        // One line per wait: the rest follow on later ticks.
+        if (running) return;
+    }
+}
+
+bool CQuillonView::CheckConversation(QString& text) {
+#ifdef QUILLON_HAVE_CHAT_BRIDGE
+    return bridge_.CheckConversationMarker(text);
+#else
+    return true;
+#endif
+}
+
+bool CQuillonView::HandleConversationLine(const QString& command) {
+#ifdef QUILLON_HAVE_CHAT_BRIDGE
+    const ChatLineOutcome outcome = bridge_.HandleLine(command);
+    if (!outcome.handled) return false;
+    if (outcome.toGame) HandLineToGame(ToCodePage(*outcome.toGame));
+    if (outcome.reply) ShowGameText(*outcome.reply, true);
+    return true;
+#else
+    // No chatbot engine in this build: every line goes to the game.
+    return false;
+#endif
+}
+
+void CQuillonView::GameStarted() {
+    // Lines typed for the old game are not the new game's.
+    waitingLines_.clear();
+    EndConversation();
+}
+
+void CQuillonView::EndConversation() {
+#ifdef QUILLON_HAVE_CHAT_BRIDGE
+    bridge_.EndConversation();
+#endif
+}
+
+void CQuillonView::OnHistoryAll() {
+    const CGameHistory& history = CGameHistory::Instance();
+    if (!history.Running()) return;
+    const QString text = history.HistoryText();
+    if (!text.isEmpty()) ShowGameText(text, false);
+}
+
+void CQuillonView::OnHistoryBack() {
+    CGameHistory& history = CGameHistory::Instance();
+    if (!history.Running()) return;
+    const QString text = history.PreviousStep();
+    if (!text.isEmpty()) ShowGameText(text, false);
+}
+
+void CQuillonView::OnHistoryForward() {
+    CGameHistory& history = CGameHistory::Instance();
+    if (!history.Running()) return;
+    const QString text = history.NextStep();
+    if (!text.isEmpty()) ShowGameText(text, false);
+}
+
+void CQuillonView::OnRecordOn() {
+    CGameHistory::Instance().SetRecording(true);
+    ShowGameText(QStringLiteral("ИСТОРИЯ ПРОДОЛЖЕНА"), false);
+}
+
+void CQuillonView::OnRecordOff() {
+    CGameHistory::Instance().SetRecording(false);
+    ShowGameText(QStringLiteral("ИСТОРИЯ ОСТАНОВЛЕНА"), false);
+}
+
+void CQuillonView::OnNextPane() {
+    if (output_->hasFocus()) {
+        input_->setFocus();
+    } else {
+        output_->setFocus();
+    }
+}
+
+void CQuillonView::OnFind() {
+    if (findDialog_) {
+        findDialog_->raise();
+        findDialog_->activateWindow();
+        return;
+    }
+    findDialog_ = new CFindDialog(this);
+    if (hasLastSearch_) findDialog_->SetFindText(lastSearch_);
+    connect(findDialog_, &CFindDialog::FindNext, this, [this](const QString& text, bool matchCase) {
+        if (Find(text, matchCase)) {
+            findDialog_->close();
+        } else {
+            QApplication::beep();
+        }
+    });
+    findDialog_->show();
+}
+
+void CQuillonView::OnFindNext() {
+    if (hasLastSearch_ && !Find(lastSearch_, lastSearchMatchCase_)) QApplication::beep();
+}
+
+bool CQuillonView::Find(const QString& text, bool matchCase) {
+    const QString content = output_->toPlainText();
+    QTextCursor cursor = output_->textCursor();
+    // From just after the start of the current match, or from the caret when
+    // nothing is selected, so that F3 moves on to the next occurrence.
+    const int from = cursor.hasSelection() ? cursor.selectionStart() + 1 : cursor.position();
+    const qsizetype at = content.indexOf(text, from, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    if (at < 0) return false;
+    lastSearch_ = text;
+    lastSearchMatchCase_ = matchCase;
+    hasLastSearch_ = true;
+    output_->setFocus();
+    cursor.setPosition(int(at));
+    cursor.setPosition(int(at + text.size()), QTextCursor::KeepAnchor);
+    output_->setTextCursor(cursor);
+    return true;
+}
+
+bool CQuillonView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && watched == output_) {
+        // Focus arriving with the whole text selected: start reading at the top.
+        const QTextCursor cursor = output_->textCursor();
+        const int length = output_->document()->characterCount() - 1;
+        if (length > 0 && cursor.selectionStart() == 0 && cursor.selectionEnd() == length) CaretToStart(output_);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || (watched != output_ && watched != input_)) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+
+    if (watched == input_ && modifiers == Qt::NoModifier &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        OnEnter();
+        return true;
+    }
+    if (modifiers == Qt::ControlModifier) {
+        switch (key->key()) {
+        case Qt::Key_A:
+            watched == input_ ? input_->selectAll() : output_->selectAll();
+            return true;
+        case Qt::Key_C:
+            watched == input_ ? input_->copy() : output_->copy();
+            return true;
+        case Qt::Key_V:
+            if (watched == input_) input_->paste();
+            return true;
+        case Qt::Key_X:
+            if (watched == input_) input_->cut();
+            return true;
+        case Qt::Key_Z:
+            if (watched == input_) input_->undo();
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (watched == output_ && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const QString typed = key->text();
+        if (!typed.isEmpty() && typed[0].isPrint()) {
+            input_->setFocus();
+            input_->setText(input_->text() + typed);
+            input_->setCursorPosition(int(input_->text().size()));
+            return true;
+        }
+    }
+    if (watched == input_ && modifiers == Qt::NoModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+        CGameHistory& history = CGameHistory::Instance();
+        if (justEntered) {
+            justEntered = false;
+        } else if (key->key() == Qt::Key_Up) {
+            history.RecallUp();
+        } else {
+            history.RecallDown();
+        }
+        input_->setText(history.RecalledCommand());
+        input_->setCursorPosition(0);
+        return true;
+    }
+    return false;
+}
+
+CFindDialog* CQuillonView::FindDialog() const { return findDialog_.data(); }

@@ -1,0 +1,120 @@
+// The conversation view (CQuillonView): the read-only output field with the
+// game's latest text above the one-line input field. It takes the game's
+// text on a 100 ms timer, speaks it 300 ms later, sends typed lines to the
+// interpreter (or to a chatbot conversation), and serves the history, find
+// and the interpreter's file and message requests.
+#pragma once
+
+#include "settings.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <deque>
+
+#ifdef QUILLON_HAVE_CHAT_BRIDGE
+#include "chat_bridge.h"
+#endif
+
+class CFindDialog;
+extern const QString kPathNotUsable;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QTimer;
+struct HostDialogRequest;
+
+class CQuillonView : public QWidget {
+    Q_OBJECT
+public:
+    // Control numbers, used as object names.
+    static constexpr int kOutputField = 1000;
+    static constexpr int kInputField = 1001;
+    static constexpr int kChoiceList = 1015;
+    static constexpr int kTimerPeriodMs = 100;
+    static constexpr int kSpeechDelayMs = 300;
+
+    explicit CQuillonView(QWidget* parent = nullptr);
+    ~CQuillonView() override;
+
+    // First show: quick help, speech, settings, the hand-over timer.
+    void OnInitialUpdate();
+    void ApplySettings(const ViewSettings& settings);
+
+    void ShowGameText(const QString& text, bool record);
+    // Types the text into the input field and presses Enter for the player.
+    void SendCommand(const QString& text);
+    // A new game run replaces the old one: lines typed ahead for the old game
+    // are dropped and a chatbot conversation ends (the new game's text must
+    // be seen).
+    void GameStarted();
+    void EndConversation();
+
+    void OnHistoryAll();
+    void OnHistoryBack();
+    void OnHistoryForward();
+    void OnRecordOn();
+    void OnRecordOff();
+    void OnFind();
+    void OnFindNext();
+    void OnNextPane();
+
+    // One tick of the hand-over timer; public so tests can step it.
+    void OnTimer();
+
+    QPlainTextEdit* OutputField() const { return output_; }
+    QLineEdit* InputField() const { return input_; }
+    CFindDialog* FindDialog() const;
+    const QString& LastText() const { return lastText_; }
+
+    static QString QuickHelpText();
+
+signals:
+    // Every timer tick, so the frame can refresh its commands' enabling.
+    void Ticked();
+    // The player typed the exit word.
+    void ExitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void OnEnter();
+    // Hands a line to the interpreter, or keeps it until the interpreter
+    // waits for one, so that a line typed while a turn is still running
+    // is not thrown away.
+    void HandLineToGame(const QByteArray& line);
+    void HandOverWaitingLines();
+    void OnSpeechTimer();
+    void LayOut();
+    bool Find(const QString& text, bool matchCase);
+    void ServeFileRequest(bool forSaving);
+    void ServeDialogRequest(const HostDialogRequest& request);
+    // The conversation hooks: whether a game text is shown, and whether a
+    // typed line went to a chatbot instead of the game.
+    bool CheckConversation(QString& text);
+    bool HandleConversationLine(const QString& command);
+
+    QPlainTextEdit* output_;
+    QLineEdit* input_;
+    QListWidget* choiceList_;
+    QTimer* timer_;
+    QTimer* speechTimer_;
+
+    std::deque<QByteArray> waitingLines_;
+    QString lastText_;
+    bool autosay_ = true;
+    bool focusToOutput_ = false;
+    int inputHeight_ = 20;
+
+    QPointer<CFindDialog> findDialog_;
+    QString lastSearch_;
+    bool lastSearchMatchCase_ = false;
+    bool hasLastSearch_ = false;
+
+#ifdef QUILLON_HAVE_CHAT_BRIDGE
+    CChatBridge bridge_;
+#endif
+};

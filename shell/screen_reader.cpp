@@ -1,0 +1,24 @@
+#include "screen_reader.h"
+
+CScreenReader& CScreenReader::Instance() {
+    static CScreenReader reader;
+    return reader;
+}
+
+SpeechOutput& CScreenReader::Backend() {
+    if (!backend_) backend_ = CreateSpeechOutput();
+    return *backend_;
+}
+
+void CScreenReader::Speak(const QString& text) {
+    // An emptied field has nothing to say.
+    if (text.trimmed().isEmpty()) return;
+    SpeechOutput& backend = Backend();
+    if (backend.HasSpeech()) backend.Speak(text);
+}
+
+QString CScreenReader::ScreenReaderName() { return Backend().ScreenReaderName(); }
+
+void CScreenReader::Unload() { backend_.reset(); }
+
+void CScreenReader::SetBackend(std::unique_ptr<SpeechOutput> backend) { backend_ = std::move(backend); }

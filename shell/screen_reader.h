@@ -1,0 +1,27 @@
+// The program's one speech channel (CScreenReader): created with the view,
+// released when the main window closes. Wraps whichever speech backend the
+// platform provides; tests install the recording one.
+#pragma once
+
+#include "platform/speech.h"
+
+#include <QString>
+
+#include <memory>
+
+class CScreenReader {
+public:
+    static CScreenReader& Instance();
+
+    // Speaks when the backend reports speech; otherwise does nothing.
+    void Speak(const QString& text);
+    QString ScreenReaderName();
+    // Releases the backend (the connection to the speech service).
+    void Unload();
+
+    void SetBackend(std::unique_ptr<SpeechOutput> backend);
+
+private:
+    SpeechOutput& Backend();
+    std::unique_ptr<SpeechOutput> backend_;
+};

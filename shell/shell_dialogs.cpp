@@ -1,0 +1,120 @@
+#include "shell_dialogs.h"
+
+#include "platform/codepage.h"
+
+#include <host_channel.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
+
+namespace {
+
+ShellDialogs* installed = nullptr;
+
+struct ButtonSpec {
+    const char* text;
+    QMessageBox::ButtonRole role;
+    int code;  // what the caller gets back
+};
+
+// Runs a message box whose buttons carry Russian captions (Qt's own would be
+// English without a translation installed). Returns the code of the button
+// pressed, `escapeCode` when the box was closed otherwise.
+int RunBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+           const std::vector<ButtonSpec>& buttons, std::size_t defaultIndex, int escapeCode) {
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    std::vector<QPushButton*> made;
+    for (const ButtonSpec& spec : buttons) made.push_back(box.addButton(QString::fromUtf8(spec.text), spec.role));
+    if (defaultIndex < made.size()) box.setDefaultButton(made[defaultIndex]);
+    box.exec();
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (box.clickedButton() == made[i]) return buttons[i].code;
+    }
+    return escapeCode;
+}
+
+}  // namespace
+
+ShellDialogs& ShellDialogs::Get() {
+    static WidgetDialogs widgets;
+    return installed ? *installed : widgets;
+}
+
+void ShellDialogs::Install(ShellDialogs* dialogs) { installed = dialogs; }
+
+ShellDialogs::Answer WidgetDialogs::Ask(QWidget* parent, const QString& text, const QString& caption,
+                                        Buttons buttons) {
+    const ButtonSpec ok{"OK", QMessageBox::AcceptRole, Ok};
+    const ButtonSpec yes{"&Да", QMessageBox::YesRole, Yes};
+    const ButtonSpec no{"&Нет", QMessageBox::NoRole, No};
+    const ButtonSpec cancel{"Отмена", QMessageBox::RejectRole, Cancel};
+    switch (buttons) {
+    case OkOnly:
+        return Answer(RunBox(parent, QMessageBox::Information, caption, text, {ok}, 0, Ok));
+    case YesNo:
+        return Answer(RunBox(parent, QMessageBox::Question, caption, text, {yes, no}, 0, No));
+    case YesNoCancel:
+        return Answer(RunBox(parent, QMessageBox::Question, caption, text, {yes, no, cancel}, 0, Cancel));
+    }
+    return Cancel;
+}
+
+QString WidgetDialogs::OpenFile(QWidget* parent, const QString& folder, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+}
+
+QString WidgetDialogs::SaveFile(QWidget* parent, const QString& folder, const QString& filter,
+                                const QString& defaultSuffix) {
+    QFileDialog dialog(parent, QString(), folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // A name typed without an extension gets ".sav"; an existing file is
+    // overwritten only after the dialog's own question.
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool WidgetDialogs::ChooseGame(QWidget* parent, QString* gameFile, QString* gameName) {
+    // Stand-in until the game library dialog exists: a file choice in games/.
+    const QString path = OpenFile(parent, QDir::current().filePath("games"),
+                                  QStringLiteral("Tads game (*.gam)"));
+    if (path.isEmpty()) return false;
+    *gameFile = path;
+    *gameName = QFileInfo(path).fileName();
+    return true;
+}
+
+int WidgetDialogs::GameMessage(const HostDialogRequest& request) {
+    const ButtonSpec ok{"OK", QMessageBox::AcceptRole, HOST_BUTTON_OK};
+    const ButtonSpec cancel{"Отмена", QMessageBox::RejectRole, HOST_BUTTON_CANCEL};
+    const ButtonSpec yes{"&Да", QMessageBox::YesRole, HOST_BUTTON_YES};
+    const ButtonSpec no{"&Нет", QMessageBox::NoRole, HOST_BUTTON_NO};
+    std::vector<ButtonSpec> buttons;
+    switch (request.buttons) {
+    case 1: buttons = {ok}; break;
+    case 2: buttons = {ok, cancel}; break;
+    case 3: buttons = {yes, no}; break;
+    case 4: buttons = {yes, no, cancel}; break;
+    default: return HOST_BUTTON_NONE;
+    }
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (request.icon) {
+    case 1: icon = QMessageBox::Warning; break;
+    case 2: icon = QMessageBox::Information; break;
+    case 3: icon = QMessageBox::Question; break;
+    case 4: icon = QMessageBox::Critical; break;
+    default: break;
+    }
+    const std::size_t defaultIndex =
+        request.default_button >= 2 && request.default_button <= 4 ? std::size_t(request.default_button - 1) : 0;
+    return RunBox(nullptr, icon, QStringLiteral("ZavAROZ Message"),
+                  FromCodePage(request.prompt, sizeof request.prompt), buttons, defaultIndex,
+                  HOST_BUTTON_NONE);
+}

@@ -1,0 +1,47 @@
+// The modal questions and file dialogs the shell shows. Everything that
+// blocks on the player goes through this one interface, so tests answer with
+// a script instead of clicking, and the message texts stay in the callers.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+struct HostDialogRequest;
+
+class ShellDialogs {
+public:
+    enum Answer { Ok, Cancel, Yes, No };
+    enum Buttons { OkOnly, YesNo, YesNoCancel };
+
+    virtual ~ShellDialogs() = default;
+
+    virtual Answer Ask(QWidget* parent, const QString& text, const QString& caption, Buttons buttons) = 0;
+    void Inform(QWidget* parent, const QString& text, const QString& caption) {
+        Ask(parent, text, caption, OkOnly);
+    }
+    // Full path of the chosen file, empty when cancelled. `filter` is in the
+    // "Description (*.ext)" form.
+    virtual QString OpenFile(QWidget* parent, const QString& folder, const QString& filter) = 0;
+    virtual QString SaveFile(QWidget* parent, const QString& folder, const QString& filter,
+                             const QString& defaultSuffix) = 0;
+    // The game library: true when it ended with a choice; fills the two texts.
+    virtual bool ChooseGame(QWidget* parent, QString* gameFile, QString* gameName) = 0;
+    // A message box the game asked for (standard button set 1 to 4); returns
+    // the host's button code.
+    virtual int GameMessage(const HostDialogRequest& request) = 0;
+
+    // The process-wide instance; tests install their own.
+    static ShellDialogs& Get();
+    static void Install(ShellDialogs* dialogs);
+};
+
+// The real dialogs, on Qt widgets.
+class WidgetDialogs : public ShellDialogs {
+public:
+    Answer Ask(QWidget* parent, const QString& text, const QString& caption, Buttons buttons) override;
+    QString OpenFile(QWidget* parent, const QString& folder, const QString& filter) override;
+    QString SaveFile(QWidget* parent, const QString& folder, const QString& filter,
+                     const QString& defaultSuffix) override;
+    bool ChooseGame(QWidget* parent, QString* gameFile, QString* gameName) override;
+    int GameMessage(const HostDialogRequest& request) override;
+};

@@ -1,0 +1,143 @@
+"""What a screen reader finds in Quillon's main window, checked over AT-SPI.
+
+Starts the program (with a scripted game), then: the output and input fields
+are there with their names and roles; the game's first text is readable in
+the output field and was handed to speech; a command typed with synthesised
+keys reaches the game and its answer replaces the text; Up recalls the
+command; Ctrl+H lists the history. Then the real program, whose run-time
+thread reports an unreadable game as text in the output field.
+
+usage: a11y_check.py FIXTURE WORKDIR QUILLON
+"""
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+WELCOME = "Добро пожаловать в пещеру."
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def wait_for(what, probe, timeout=20.0):
+    started = time.time()
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            value = probe()
+        except Exception:  # the tree changes under us while the app starts
+            value = None
+        if value:
+            if os.environ.get("A11Y_TRACE"):
+                print("%.1fs %s" % (time.time() - started, what))
+            return value
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+def walk(node, depth=0):
+    if node is None or depth > 30:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from walk(node.getChildAtIndex(i), depth + 1)
+
+
+def find_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "Quillon":
+            return app
+    return None
+
+
+def find_named(app, name):
+    for node in walk(app):
+        if node.name == name:
+            return node
+    return None
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def check_real_program(quillon, home):
+    """An empty game file: the run-time's bracketed error line arrives."""
+    program = subprocess.Popen([quillon, "--home", home, "games/zz.gam"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        app = wait_for("the real program on the accessibility bus", find_app)
+        output = wait_for("its output field", lambda: find_named(app, "Текст игры"))
+        wait_for("the run-time's report", lambda: "[TADS-" in text_of(output))
+    finally:
+        program.terminate()
+        program.wait(timeout=10)
+
+
+def main():
+    fixture, work, quillon = sys.argv[1], sys.argv[2], sys.argv[3]
+    home = os.path.join(work, "quillon")
+    said = os.path.join(work, "said.txt")
+    program = subprocess.Popen([fixture, "--home", home, "games/zz.gam"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        app = wait_for("the application on the accessibility bus", find_app)
+        output = wait_for("the output field", lambda: find_named(app, "Текст игры"))
+        command = wait_for("the input field", lambda: find_named(app, "Команда"))
+
+        editable = pyatspi.STATE_EDITABLE
+        if output.getState().contains(editable):
+            fail("output field is editable")
+        if not command.getState().contains(editable):
+            fail("input field is not editable")
+        text_roles = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PARAGRAPH)
+        for node in (output, command):
+            if node.getRole() not in text_roles:
+                fail("%s has role %s" % (node.name, node.getRoleName()))
+
+        wait_for("the first game text in the output field", lambda: WELCOME in text_of(output))
+        wait_for("the first game text spoken",
+                 lambda: os.path.exists(said) and WELCOME in open(said, encoding="utf-8").read())
+
+        window = wait_for("the main window", lambda: subprocess.run(
+            ["xdotool", "search", "--sync", "--name", "Quillon"], capture_output=True, text=True,
+            timeout=5).stdout.split())[0]
+        # Without --sync: openbox has usually activated it already, and the
+        # synchronous form then waits for an event that never comes.
+        xdotool("windowactivate", window)
+        wait_for("the input field to have the focus",
+                 lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+        xdotool("type", "--delay", "30", "look around")
+        xdotool("key", "Return")
+        wait_for("the game's answer", lambda: text_of(output).strip() == "Ответ: look around")
+
+        xdotool("key", "Up")
+        wait_for("the recalled command", lambda: text_of(command) == "look around")
+        xdotool("key", "ctrl+h")
+        wait_for("the history", lambda: text_of(output).startswith("История"))
+        if "look around" not in text_of(output):
+            fail("history lacks the command")
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            program.kill()
+    check_real_program(quillon, home)
+    print("PASS: fields named and readable, text spoken, command reached the game, run-time reports")
+
+
+if __name__ == "__main__":
+    main()
