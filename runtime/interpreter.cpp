@@ -341,6 +341,8 @@ void interp_return(Invocation* inv, bool with_value)
 
 void interp_pass(Invocation* inv, std::uint16_t property)
 {
+    if (inv->property == PROP_NONE)
+        interp_bad_code(inv->run);
     leave_frame(inv);
     // The inherited code runs in this invocation's place and takes its
     // arguments; this code is finished with.
@@ -640,6 +642,8 @@ void interpret(Invocation& inv)
             pc += 1;
             pad_arguments(run, count);
             std::uint16_t property = pop_property(run);
+            if (inv.property == PROP_NONE)
+                interp_bad_code(run);
             EVALUATE(inv.object, property, true, count, inv.self, false);
             break;
         }
@@ -793,6 +797,9 @@ void interpret(Invocation& inv)
             std::uint16_t property = read_u16le(pc + 1);
             pc += 3;
             pad_arguments(run, count);
+            // A function has no superclasses: its record is code, not an object.
+            if (inv.property == PROP_NONE)
+                interp_bad_code(run);
             EVALUATE(inv.object, property, true, count, inv.self, false);
             break;
         }

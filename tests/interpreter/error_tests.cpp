@@ -141,6 +141,8 @@ const Case kBadCode[] = {
     {"assign_to_variable_zero", "ENTER 0\n PUSH_NUMBER 1\n ASSIGN := local 0\n RETURN", nullptr, "[E1039]"},
     {"variable_before_enter", "GET_LOCAL 1", nullptr, "[E1039]"},
     {"return_before_enter", "RETURN", nullptr, "[E1039]"},
+    {"inherit_in_a_function", "ENTER 0\n INHERIT 0, 100\n RETURN", nullptr, "[E1039]"},
+    {"pass_in_a_function", "ENTER 0\n PASS 100", nullptr, "[E1039]"},
     {"second_enter", "ENTER 0\n ENTER 0\n RETURN", nullptr, "[E1039]"},
     {"discard_after_popping_below_the_statement", "ENTER 1\n JUMP_FALSE -> x\n x: DISCARD\n RETURN", nullptr,
      "[E1004]"},
