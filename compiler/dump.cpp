@@ -397,6 +397,11 @@ public:
     }
 
     void run() {
+        if (!layout_.problems.empty()) {
+            out_ << "problems (" << layout_.problems.size() << ")\n";
+            for (const std::string& p : layout_.problems) out_ << "  ?? " << p << "\n";
+            out_ << "\n";
+        }
         header();
         sections();
         required();

@@ -1,6 +1,7 @@
 // quillon-dump: shows what a game file holds, for debugging the compiler and
-// the run-time. Reads the file with the checking reader; a damaged file ends
-// with the reader's message and exit status 1.
+// the run-time. Reads the file with the checking reader in lenient mode: the
+// faults it finds are listed and the status is 1; a file whose section chain
+// is broken ends with the reader's message and status 1.
 #include <cstring>
 #include <iostream>
 
@@ -43,9 +44,17 @@ int main(int argc, char** argv) {
         }
     }
     try {
+        // Lenient: a damaged object or table is shown as far as it goes, with
+        // the faults listed first; only a broken section chain stops the dump.
         GameFileLayout layout;
-        GameImage image = read_game_file(path, &layout);
+        GameImage image = read_game_file(path, &layout, GameReadMode::lenient);
         dump_game(std::cout, image, layout, options, symbol_path ? &symbols : nullptr);
+        if (!layout.problems.empty()) {
+            std::cout.flush();
+            std::cerr << "quillon-dump: " << path << ": " << layout.problems.size()
+                      << (layout.problems.size() == 1 ? " problem" : " problems") << ", listed at the top\n";
+            return 1;
+        }
     } catch (const GameFileError& e) {
         std::cout.flush();
         std::cerr << "quillon-dump: " << path << ": " << e.what() << "\n";

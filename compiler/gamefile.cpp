@@ -633,8 +633,8 @@ namespace {
 
 class GameReader {
 public:
-    GameReader(const std::uint8_t* data, std::size_t size, GameFileLayout& layout)
-        : data_(data), size_(size), layout_(layout) {}
+    GameReader(const std::uint8_t* data, std::size_t size, GameFileLayout& layout, bool lenient)
+        : data_(data), size_(size), layout_(layout), lenient_(lenient) {}
 
     GameImage read() {
         layout_ = GameFileLayout{};
@@ -646,6 +646,12 @@ public:
     }
 
 private:
+    // A fault that need not stop a lenient reading.
+    void problem(const std::string& message) {
+        if (!lenient_) fail(message);
+        layout_.problems.push_back(message);
+    }
+
     void read_header() {
         if (size_ < GAME_HEADER_SIZE)
             fail("file is " + std::to_string(size_) + " bytes, too short for the 48-byte game file header");
@@ -699,58 +705,70 @@ private:
                             name == SECTION_SPECWORD || name == SECTION_PREINIT ||
                             name == SECTION_PRPCNT || name == SECTION_CHRSET || name == SECTION_ERRMSG;
             if (modelled && !repeatable && !singletons.insert(name).second)
-                fail(where + " at " + hex(info.offset) + ": a second " + name + " section");
-
-            if (name == SECTION_XSI) {
-                layout_.seed = r.u8("seed");
-                layout_.increment = r.u8("increment");
-                layout_.has_xsi = true;
-            } else if (name == SECTION_OBJ) {
-                read_objects(r);
-            } else if (name == SECTION_FST) {
-                read_fast_load(r);
-            } else if (name == SECTION_INH) {
-                read_inheritance(r);
-            } else if (name == SECTION_VOC) {
-                read_vocabulary(r);
-            } else if (name == SECTION_REQ) {
-                read_required(r);
-            } else if (name == SECTION_FMTSTR) {
-                read_format_strings(table(r));
-            } else if (name == SECTION_CMPD) {
-                read_compound_words(table(r));
-            } else if (name == SECTION_SPECWORD) {
-                read_special_words(table(r));
-            } else if (name == SECTION_PREINIT) {
-                image_.preinit = r.u16("function number");
-            } else if (name == SECTION_PRPCNT) {
-                image_.property_count = r.u16("property count");
-            } else if (name == SECTION_CHRSET) {
-                GameCharset c;
-                c.id = r.text(CHRSET_ID_SIZE, "identifier");
-                std::uint16_t n = r.u16("name length");
-                if (n > CHRSET_NAME_MAX) r.error("character-set name of " + std::to_string(n) + " bytes (at most 40)");
-                c.name = r.text(n, "name");
-                image_.charset = c;
-            } else if (name == SECTION_ERRMSG) {
-                image_.error_messages = r.bytes(r.left(), "catalogue");
-            } else if (name == SECTION_TADSPP) {
-                fail(where + " at " + hex(info.offset) + ": the run-time refuses TADSPP sections");
-            } else if (name == SECTION_EXTCNT || name == SECTION_XFCN || name == SECTION_HTMLRES ||
-                       name == SECTION_SYMTAB || name == SECTION_SRC || name == SECTION_SRC2) {
-                image_.extra_sections.push_back(GameSection{name, r.bytes(r.left(), "data"), !seen_body});
-            } else {
-                fail(where + " at " + hex(info.offset) + ": unknown section name, which the run-time refuses");
+                problem(where + " at " + hex(info.offset) + ": a second " + name + " section");
+            try {
+                read_section(name, info, where, r, seen_body);
+            } catch (const GameFileError& e) {
+                // The section chain is intact, so a lenient reading goes on
+                // with the next section.
+                problem(e.what());
             }
             if (name == SECTION_OBJ || name == SECTION_FST || name == SECTION_INH || name == SECTION_VOC)
                 seen_body = true;
-
-            // These sections are read whole, and the loader expects the next
-            // header right after the data of the fixed-size ones.
-            if (!r.at_end())
-                r.error(std::to_string(r.left()) + " bytes left over before the next section at " + hex(next));
             pos = next;
         }
+    }
+
+    void read_section(const std::string& name, const GameSectionInfo& info, const std::string& where,
+                      ByteReader& r, bool seen_body) {
+        if (name == SECTION_XSI) {
+            layout_.seed = r.u8("seed");
+            layout_.increment = r.u8("increment");
+            layout_.has_xsi = true;
+        } else if (name == SECTION_OBJ) {
+            read_objects(r);
+        } else if (name == SECTION_FST) {
+            read_fast_load(r);
+        } else if (name == SECTION_INH) {
+            read_inheritance(r);
+        } else if (name == SECTION_VOC) {
+            read_vocabulary(r);
+        } else if (name == SECTION_REQ) {
+            read_required(r);
+        } else if (name == SECTION_FMTSTR) {
+            read_format_strings(table(r));
+        } else if (name == SECTION_CMPD) {
+            read_compound_words(table(r));
+        } else if (name == SECTION_SPECWORD) {
+            read_special_words(table(r));
+        } else if (name == SECTION_PREINIT) {
+            image_.preinit = r.u16("function number");
+        } else if (name == SECTION_PRPCNT) {
+            image_.property_count = r.u16("property count");
+        } else if (name == SECTION_CHRSET) {
+            GameCharset c;
+            c.id = r.text(CHRSET_ID_SIZE, "identifier");
+            std::uint16_t n = r.u16("name length");
+            if (n > CHRSET_NAME_MAX) r.error("character-set name of " + std::to_string(n) + " bytes (at most 40)");
+            c.name = r.text(n, "name");
+            image_.charset = c;
+        } else if (name == SECTION_ERRMSG) {
+            image_.error_messages = r.bytes(r.left(), "catalogue");
+        } else if (name == SECTION_TADSPP) {
+            image_.extra_sections.push_back(GameSection{name, r.bytes(r.left(), "data"), !seen_body});
+            problem(where + " at " + hex(info.offset) + ": the run-time refuses TADSPP sections");
+        } else if (name == SECTION_EXTCNT || name == SECTION_XFCN || name == SECTION_HTMLRES ||
+                   name == SECTION_SYMTAB || name == SECTION_SRC || name == SECTION_SRC2) {
+            image_.extra_sections.push_back(GameSection{name, r.bytes(r.left(), "data"), !seen_body});
+        } else {
+            image_.extra_sections.push_back(GameSection{name, r.bytes(r.left(), "data"), !seen_body});
+            problem(where + " at " + hex(info.offset) + ": unknown section name, which the run-time refuses");
+        }
+
+        // These sections are read whole, and the loader expects the next
+        // header right after the data of the fixed-size ones.
+        if (!r.at_end())
+            r.error(std::to_string(r.left()) + " bytes left over before the next section at " + hex(info.next));
     }
 
     static std::string printable(const std::string& name) {
@@ -783,18 +801,18 @@ private:
                 if (layout_.scrambled)
                     scramble_block(record.data.data(), record.data.size(), layout_.seed, layout_.increment);
                 if (type == OBJREC_FUNCTION && block != stored)
-                    fail(r.where() + " at " + hex(offset) + ": function " + std::to_string(record.number) +
+                    problem(r.where() + " at " + hex(offset) + ": function " + std::to_string(record.number) +
                          " has block size " + std::to_string(block) + " but " + std::to_string(stored) +
                          " stored bytes; the loader reads a function with the block size");
                 if (block < stored)
-                    fail(r.where() + " at " + hex(offset) + ": object " + std::to_string(record.number) +
+                    problem(r.where() + " at " + hex(offset) + ": object " + std::to_string(record.number) +
                          " has " + std::to_string(stored) + " stored bytes in a block of " + std::to_string(block));
                 if (block != stored) record.block_size = block;
                 if (type == OBJREC_OBJECT) {
                     try {
                         decode_object(record.data.data(), record.data.size());
                     } catch (const GameFileError& e) {
-                        fail(r.where() + " at " + hex(offset) + ": object " + std::to_string(record.number) + ": " + e.what());
+                        problem(r.where() + " at " + hex(offset) + ": object " + std::to_string(record.number) + ": " + e.what());
                     }
                 }
                 break;
@@ -852,26 +870,31 @@ private:
     }
 
     void check_fast_load() {
-        if (!has_fast_load_section_)
-            fail("the header announces a fast-load table but the file has no FST section");
+        if (!has_fast_load_section_) {
+            problem("the header announces a fast-load table but the file has no FST section");
+            return;
+        }
         std::map<std::uint32_t, std::size_t> by_offset;
         for (std::size_t i = 0; i < layout_.record_offsets.size(); ++i) by_offset[layout_.record_offsets[i]] = i;
         std::set<std::size_t> listed;
         for (const FastLoadEntry& e : fast_load_) {
             auto it = by_offset.find(e.position);
             std::string what = "section FST at " + hex(e.at) + ": entry for object " + std::to_string(e.number);
-            if (it == by_offset.end()) fail(what + " points at " + hex(e.position) + ", where no object record starts");
+            if (it == by_offset.end()) {
+                problem(what + " points at " + hex(e.position) + ", where no object record starts");
+                continue;
+            }
             const GameRecord& r = image_.records[it->second];
             std::uint16_t block = r.block_size ? r.block_size : static_cast<std::uint16_t>(r.data.size());
             if (r.type != e.type || r.number != e.number || block != e.block)
-                fail(what + " does not match the record at " + hex(e.position) + " (object " +
+                problem(what + " does not match the record at " + hex(e.position) + " (object " +
                      std::to_string(r.number) + ", type " + std::to_string(r.type) + ")");
             listed.insert(it->second);
         }
         for (std::size_t i = 0; i < image_.records.size(); ++i) {
             const GameRecord& r = image_.records[i];
             if ((r.type == OBJREC_FUNCTION || r.type == OBJREC_OBJECT) && !listed.count(i))
-                fail("object " + std::to_string(r.number) +
+                problem("object " + std::to_string(r.number) +
                      " is missing from the fast-load table, so the run-time would never load it");
         }
     }
@@ -901,8 +924,9 @@ private:
             std::string text = unscrambled_text(r.bytes(std::size_t(l1) + l2, "word text of object " + std::to_string(v.object)),
                                                 layout_.scrambled, layout_.seed, layout_.increment);
             if (v.part < PROP_FIRST_PART_OF_SPEECH || v.part > PROP_LAST_PART_OF_SPEECH)
-                r.error("word \"" + text + "\" of object " + std::to_string(v.object) +
-                        " has part of speech " + std::to_string(v.part) + " (2 to 7 expected)");
+                problem(r.where() + " at " + hex(static_cast<std::uint32_t>(r.pos())) + ": word \"" + text +
+                        "\" of object " + std::to_string(v.object) + " has part of speech " +
+                        std::to_string(v.part) + " (2 to 7 expected)");
             v.word1 = text.substr(0, l1);
             v.word2 = text.substr(l1);
             image_.vocabulary.push_back(std::move(v));
@@ -987,6 +1011,7 @@ private:
     const std::uint8_t* data_;
     std::size_t size_;
     GameFileLayout& layout_;
+    bool lenient_;
     GameImage image_;
     std::vector<FastLoadEntry> fast_load_;
     bool has_fast_load_section_ = false;
@@ -995,15 +1020,16 @@ private:
 
 }  // namespace
 
-GameImage read_game_image(const std::uint8_t* data, std::size_t size, GameFileLayout* layout) {
+GameImage read_game_image(const std::uint8_t* data, std::size_t size, GameFileLayout* layout,
+                          GameReadMode mode) {
     GameFileLayout local;
-    return GameReader(data, size, layout ? *layout : local).read();
+    return GameReader(data, size, layout ? *layout : local, mode == GameReadMode::lenient).read();
 }
 
-GameImage read_game_file(const std::string& path, GameFileLayout* layout) {
+GameImage read_game_file(const std::string& path, GameFileLayout* layout, GameReadMode mode) {
     std::ifstream in(path, std::ios::binary);
     if (!in) fail("cannot open " + path);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) fail("cannot read " + path);
-    return read_game_image(bytes.data(), bytes.size(), layout);
+    return read_game_image(bytes.data(), bytes.size(), layout, mode);
 }

@@ -229,15 +229,25 @@ struct GameFileLayout {
     std::vector<GameSectionInfo> sections;
     // Position of each record's header, parallel to GameImage::records.
     std::vector<std::uint32_t> record_offsets;
+    // In lenient mode: what was wrong, one message each.
+    std::vector<std::string> problems;
 };
+
+// Strict reading refuses the first fault. Lenient reading, for the dumper,
+// refuses only a broken section chain; other faults are listed in
+// GameFileLayout::problems and the reader goes on with what it can read (a
+// damaged object record is kept as bytes, a damaged section is read up to the
+// fault).
+enum class GameReadMode { strict, lenient };
 
 // Reads and checks a whole game file. Records are unscrambled; object records
 // are checked with decode_object; fast-load entries must point at matching
 // "OBJ" records. Throws GameFileError with a message such as
 // "section VOC at 0x1A2C: record 12 runs past the section end".
 GameImage read_game_image(const std::uint8_t* data, std::size_t size,
-                          GameFileLayout* layout = nullptr);
-GameImage read_game_file(const std::string& path, GameFileLayout* layout = nullptr);
+                          GameFileLayout* layout = nullptr, GameReadMode mode = GameReadMode::strict);
+GameImage read_game_file(const std::string& path, GameFileLayout* layout = nullptr,
+                         GameReadMode mode = GameReadMode::strict);
 
 // ---------------------------------------------------------------------------
 // Stored values

@@ -188,6 +188,15 @@ bool Lexer::skip_blanks_and_comments()
 
 void Lexer::next(Token& out)
 {
+    // An unknown byte is reported and skipped; loop rather than recurse, so
+    // a binary file cannot exhaust the stack.
+    do
+        next_token(out);
+    while (out.kind == Tok::Hash && out.number == -1);
+}
+
+void Lexer::next_token(Token& out)
+{
     out.c_mode = false;
     out.number = 0;
     out.text.clear();
@@ -564,7 +573,8 @@ void Lexer::lex_punct(Token& out)
         std::snprintf(shown, sizeof shown, "0x%02X", c);
     diag_.error(out.pos, std::string("unexpected character ") + shown);
     ++at_;
-    next(out);
+    out.kind = Tok::Hash;
+    out.number = -1;  // tells next() to go on
 }
 
 } // namespace compiler

@@ -35,6 +35,7 @@ public:
 private:
     enum class Mode { Normal, Embedded };
 
+    void next_token(Token& out);
     int peek(std::size_t ahead = 0) const;
     void newline_at_cursor();
     bool skip_blanks_and_comments();

@@ -437,6 +437,7 @@ private:
 
     StmtPtr statement()
     {
+        DepthGuard guard(*this);
         SourcePos p = pos();
         switch (tok().kind) {
         case Tok::LBrace: {
@@ -783,8 +784,24 @@ private:
         return l;
     }
 
+    // Deep nesting is refused before it can exhaust the stack of this or a
+    // later pass.
+    struct DepthGuard {
+        Parser& p;
+        explicit DepthGuard(Parser& parser) : p(parser)
+        {
+            if (++p.depth_ > kMaxDepth) {
+                --p.depth_;
+                p.fail("expression or statement nested too deeply");
+            }
+        }
+        ~DepthGuard() { --p.depth_; }
+    };
+    static constexpr int kMaxDepth = 400;
+
     ExprPtr unary()
     {
+        DepthGuard guard(*this);
         SourcePos p = pos();
         switch (tok().kind) {
         case Tok::Minus: {
@@ -1034,6 +1051,7 @@ private:
     Diagnostics& diag_;
     std::size_t at_ = 0;
     bool in_list_ = false;  // parsing an element of a list, where blanks separate
+    int depth_ = 0;
 };
 
 } // namespace

@@ -83,6 +83,8 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 64;
 constexpr int kMaxMacroDepth = 64;
+// Macros that double at every level would otherwise take hours.
+constexpr long kMaxExpansionTokens = 1000000;
 
 bool ascii_iequal(const std::string& a, const std::string& b)
 {
@@ -265,6 +267,10 @@ private:
 
     void expand(const std::string& name, const std::string& text, SourcePos at, int depth)
     {
+        if (depth == 0)
+            expansion_budget_ = kMaxExpansionTokens;
+        if (expansion_budget_ <= 0)
+            return;
         if (depth >= kMaxMacroDepth) {
             diag_.error(at, "macro '" + name + "' expands too deeply");
             return;
@@ -281,6 +287,10 @@ private:
             if (token.kind == Tok::End)
                 break;
             token.pos = at;
+            if (--expansion_budget_ == 0) {
+                diag_.error(at, "macro '" + name + "' expands to too many tokens");
+                break;
+            }
             emit(std::move(token), depth + 1);
         }
         expanding_.pop_back();
@@ -625,6 +635,7 @@ private:
     std::vector<std::string> expanding_;
     std::vector<Token> out_;
     bool c_mode_ = false;
+    long expansion_budget_ = 0;
     SourcePos last_pos_;
     std::vector<Token> expr_;
     std::size_t expr_at_ = 0;

@@ -89,7 +89,8 @@ std::uint16_t find_in_record(const std::uint8_t* rec, std::uint16_t property, bo
         }
         for (; low < count && field(index, low * PROP_INDEX_ENTRY_SIZE) == property; ++low) {
             std::size_t offset = field(index, low * PROP_INDEX_ENTRY_SIZE + 2);
-            if (offset + PROP_HEADER_SIZE > free)
+            if (offset < first_record(rec) || offset + PROP_HEADER_SIZE > free ||
+                offset + PROP_HEADER_SIZE + field(rec, offset + PROP_SIZE_OFFSET) > free)
                 continue;
             std::uint8_t flags = rec[offset + PROP_FLAGS_OFFSET];
             if (is_current(flags, deleted_counts)) {
@@ -128,6 +129,25 @@ std::uint16_t find_in_record(const std::uint8_t* rec, std::uint16_t property, bo
     err_signal(mcm->global->ec, ERR_FACILITY_TADS, ERR_OBJECT_LOAD);
 }
 
+// Locks an object and checks the header fields every walk relies on: the
+// superclasses, records and index lie inside the block. A function's bytecode
+// or a damaged record named as an object fails here instead of sending a walk
+// past the block.
+std::uint8_t* lock_record(CacheContext* mcm, std::uint16_t object)
+{
+    std::uint8_t* rec = mcm_lock(mcm, object);
+    std::size_t size = mcm_object_size(mcm, object);
+    std::size_t free = size >= OBJ_HEADER_SIZE ? field(rec, OBJ_FREE_OFFSET) : 0;
+    bool sound = size >= OBJ_HEADER_SIZE && first_record(rec) <= free && free <= size &&
+                 (!(field(rec, OBJ_FLAGS_OFFSET) & OBJ_FLAG_INDEXED) ||
+                  PROP_INDEX_ENTRY_SIZE * field(rec, OBJ_PROPERTY_COUNT_OFFSET) <= size - free);
+    if (!sound) {
+        mcm_unlock(mcm, object);
+        broken_object(mcm);
+    }
+    return rec;
+}
+
 // A copy of an object's superclass list, so that the object can be unlocked
 // while its superclasses are searched (locking them may move it).
 struct SuperclassList {
@@ -142,15 +162,34 @@ struct SuperclassList {
     std::uint16_t operator[](std::size_t i) const { return read_u16le(items + 2 * i); }
 };
 
-void copy_superclasses(CacheContext* mcm, const std::uint8_t* rec, SuperclassList* list)
+// Copies the superclass list of a locked record. Answers 0, or the error to
+// signal (a list running past the properties' start, no memory left) once
+// the caller has unlocked the object.
+int copy_superclasses(const std::uint8_t* rec, SuperclassList* list)
 {
     std::size_t count = field(rec, OBJ_SUPERCLASS_COUNT_OFFSET);
     if (OBJ_HEADER_SIZE + 2 * count > field(rec, OBJ_FREE_OFFSET))
-        broken_object(mcm);
-    if (count > LOCAL_SUPERCLASSES)
-        list->items = static_cast<std::uint8_t*>(mem_alloc(mcm->global->ec, 2 * count, "superclass list"));
+        return ERR_OBJECT_LOAD;
+    if (count > LOCAL_SUPERCLASSES) {
+        // System memory: taking it moves nothing in the cache.
+        list->items = static_cast<std::uint8_t*>(mem_try_alloc(2 * count, "superclass list"));
+        if (!list->items) {
+            list->items = list->local;
+            return ERR_NO_MEMORY;
+        }
+    }
     std::memcpy(list->items, rec + OBJ_HEADER_SIZE, 2 * count);
     list->count = count;
+    return 0;
+}
+
+// Superclasses of a locked object, which is unlocked in any case.
+void take_superclasses(CacheContext* mcm, std::uint16_t object, const std::uint8_t* rec, SuperclassList* list)
+{
+    int error = copy_superclasses(rec, list);
+    mcm_unlock(mcm, object);
+    if (error)
+        err_signal(mcm->global->ec, ERR_FACILITY_TADS, error);
 }
 
 bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget, int depth);
@@ -165,7 +204,7 @@ std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t p
     for (;;) {
         if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
             broken_object(mcm);
-        rec = mcm_lock(mcm, object);
+        rec = lock_record(mcm, object);
         if (!inherited_only) {
             std::uint16_t offset = find_in_record(rec, property, v20, out_type);
             if (offset) {
@@ -192,22 +231,7 @@ std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t p
         return 0;
     }
     SuperclassList supers;
-    if (OBJ_HEADER_SIZE + 2 * count > field(rec, OBJ_FREE_OFFSET)) {
-        mcm_unlock(mcm, object);
-        broken_object(mcm);
-    }
-    if (count > LOCAL_SUPERCLASSES) {
-        // System memory: taking it moves nothing in the cache.
-        void* items = mem_try_alloc(2 * count, "superclass list");
-        if (!items) {
-            mcm_unlock(mcm, object);
-            err_signal(mcm->global->ec, ERR_FACILITY_TADS, ERR_NO_MEMORY);
-        }
-        supers.items = static_cast<std::uint8_t*>(items);
-    }
-    std::memcpy(supers.items, rec + OBJ_HEADER_SIZE, 2 * count);
-    supers.count = count;
-    mcm_unlock(mcm, object);
+    take_superclasses(mcm, object, rec, &supers);
 
     // Among superclasses that define the property, a later one wins only
     // when its definer is more specific than the one found so far.
@@ -238,10 +262,9 @@ bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ance
 {
     if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
         broken_object(mcm);
-    const std::uint8_t* rec = mcm_lock(mcm, object);
+    const std::uint8_t* rec = lock_record(mcm, object);
     SuperclassList supers;
-    copy_superclasses(mcm, rec, &supers);
-    mcm_unlock(mcm, object);
+    take_superclasses(mcm, object, rec, &supers);
     for (std::size_t i = 0; i < supers.count; ++i)
         if (supers[i] == ancestor)
             return true;
@@ -345,7 +368,7 @@ template <typename Body>
 void with_locked(CacheContext* mcm, std::uint16_t object, Body body)
 {
     ErrorContext* ec = mcm->global->ec;
-    std::uint8_t* rec = mcm_lock(mcm, object);
+    std::uint8_t* rec = lock_record(mcm, object);
     err_try(
         ec, [&] { body(rec); },
         [&](ErrorFrame& frame) {
@@ -401,7 +424,7 @@ bool object_record_valid(const std::uint8_t* rec, std::size_t size)
 std::uint16_t find_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                             std::uint8_t* out_type)
 {
-    const std::uint8_t* rec = mcm_lock(mcm, object);
+    const std::uint8_t* rec = lock_record(mcm, object);
     std::uint16_t offset = find_in_record(rec, property, is_v20_game(mcm), out_type);
     mcm_unlock(mcm, object);
     return offset;
@@ -438,7 +461,8 @@ bool inherits_from(CacheContext* mcm, const std::uint8_t* record, std::uint16_t 
 {
     int budget = LOOKUP_BUDGET;
     SuperclassList supers;
-    copy_superclasses(mcm, record, &supers);
+    if (int error = copy_superclasses(record, &supers))
+        err_signal(mcm->global->ec, ERR_FACILITY_TADS, error);
     for (std::size_t i = 0; i < supers.count; ++i)
         if (supers[i] == ancestor)
             return true;
@@ -456,7 +480,7 @@ bool object_inherits_from(CacheContext* mcm, std::uint16_t object, std::uint16_t
 
 std::uint16_t first_superclass(CacheContext* mcm, std::uint16_t object)
 {
-    const std::uint8_t* rec = mcm_lock(mcm, object);
+    const std::uint8_t* rec = lock_record(mcm, object);
     std::uint16_t first = OBJ_NONE;
     if (field(rec, OBJ_SUPERCLASS_COUNT_OFFSET) > 0 && OBJ_HEADER_SIZE + 2 <= field(rec, OBJ_FREE_OFFSET))
         first = field(rec, OBJ_HEADER_SIZE);

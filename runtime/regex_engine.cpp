@@ -4,6 +4,7 @@
 #include "regex_engine.h"
 
 #include "errors.h"
+#include "mem_alloc.h"
 #include "tads_encodings.h"
 
 #include <cstdlib>
@@ -52,10 +53,12 @@ int new_state(RegexContext* re)
 {
     if (re->state_count == re->state_capacity) {
         int capacity = re->state_capacity + RE_STATE_GROWTH;
-        void* grown = std::realloc(re->states, sizeof(RegexState) * capacity);
-        if (!grown)
-            out_of_memory(re);
-        re->states = static_cast<RegexState*>(grown);
+        auto* grown = static_cast<RegexState*>(
+            mem_alloc(re->ec, sizeof(RegexState) * capacity, "regex"));
+        if (re->state_count)
+            std::memcpy(grown, re->states, sizeof(RegexState) * re->state_count);
+        mem_free(re->states);
+        re->states = grown;
         re->state_capacity = capacity;
     }
     re->states[re->state_count] = RegexState{};
@@ -159,9 +162,8 @@ std::size_t parse_class(RegexContext* re, const std::uint8_t* p, std::size_t i, 
         negate = true;
         ++i;
     }
-    auto* bits = static_cast<std::uint8_t*>(std::calloc(RE_CLASS_BYTES, 1));
-    if (!bits)
-        out_of_memory(re);
+    auto* bits = static_cast<std::uint8_t*>(mem_alloc(re->ec, RE_CLASS_BYTES, "regex range"));
+    std::memset(bits, 0, RE_CLASS_BYTES);
     *out = element(re, negate ? RE_NOT_CLASS : RE_CLASS);
     re->states[out->entry].class_bits = bits;
     if (i < n && p[i] == ']')
@@ -199,7 +201,7 @@ struct Level {
 void discard_automaton(RegexContext* re)
 {
     for (int i = 0; i < re->state_count; ++i) {
-        std::free(re->states[i].class_bits);
+        mem_free(re->states[i].class_bits);
         re->states[i].class_bits = nullptr;
     }
     re->state_count = 0;
@@ -403,10 +405,8 @@ void copy_subject(RegexContext* re, const char* subject, std::size_t length)
     if (capacity == 0)
         capacity = RE_SUBJECT_GRANULE;
     if (capacity > re->subject_capacity) {
-        char* grown = static_cast<char*>(std::malloc(capacity));
-        if (!grown)
-            out_of_memory(re);
-        std::free(re->subject);
+        char* grown = static_cast<char*>(mem_alloc(re->ec, capacity, "regex str"));
+        mem_free(re->subject);
         re->subject = grown;
         re->subject_capacity = capacity;
     }
@@ -462,8 +462,8 @@ void regex_init(RegexContext* re, ErrorContext* ec)
 void regex_free(RegexContext* re)
 {
     discard_automaton(re);
-    std::free(re->states);
-    std::free(re->subject);
+    mem_free(re->states);
+    mem_free(re->subject);
     re->states = nullptr;
     re->state_capacity = 0;
     re->subject = nullptr;

@@ -12,17 +12,26 @@ bool IsWritableFolder(const QString& folder) {
     return info.isDir() && info.isWritable();
 }
 
-// Copies the bundled games (with their info.ini) and the message catalogue
-// that the folder lacks; files the player already has are never overwritten.
+// Copies what `target` lacks of `source`, sub-folders included; files the
+// player already has are never overwritten.
+void CopyMissing(const QString& source, const QString& target) {
+    QDir(target).mkpath(".");
+    for (const QFileInfo& entry : QDir(source).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString destination = target + "/" + entry.fileName();
+        if (entry.isDir()) {
+            CopyMissing(entry.absoluteFilePath(), destination);
+        } else if (!QFileInfo::exists(destination)) {
+            QFile::copy(entry.absoluteFilePath(), destination);
+        }
+    }
+}
+
+// Seeds the folder with the bundled games (with their info.ini), the
+// chatbot scripts and the message catalogue.
 void SeedHome(const QString& bundledData, const QString& home) {
     if (bundledData.isEmpty()) return;
-    QDir source(bundledData + "/games");
-    QDir target(home + "/games");
-    target.mkpath(".");
-    for (const QFileInfo& file : source.entryInfoList(QDir::Files)) {
-        const QString destination = target.filePath(file.fileName());
-        if (!QFileInfo::exists(destination)) QFile::copy(file.absoluteFilePath(), destination);
-    }
+    CopyMissing(bundledData + "/games", home + "/games");
+    if (QFileInfo(bundledData + "/chatbot").isDir()) CopyMissing(bundledData + "/chatbot", home + "/chatbot");
     const QString catalogue = bundledData + "/tadserr.msg";
     if (QFileInfo::exists(catalogue) && !QFileInfo::exists(home + "/tadserr.msg")) {
         QFile::copy(catalogue, home + "/tadserr.msg");

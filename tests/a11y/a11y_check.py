@@ -4,9 +4,10 @@ Starts the program (with a scripted game), then: the output and input fields
 are there with their names and roles; the game's first text is readable in
 the output field and was handed to speech; a command typed with synthesised
 keys reaches the game and its answer replaces the text; Up recalls the
-command; Ctrl+H lists the history.
+command; Ctrl+H lists the history. Then the real program, whose run-time
+thread reports an unreadable game as text in the output field.
 
-usage: a11y_check.py FIXTURE WORKDIR
+usage: a11y_check.py FIXTURE WORKDIR QUILLON
 """
 import os
 import subprocess
@@ -24,6 +25,7 @@ def fail(message):
 
 
 def wait_for(what, probe, timeout=20.0):
+    started = time.time()
     deadline = time.time() + timeout
     while time.time() < deadline:
         try:
@@ -31,6 +33,8 @@ def wait_for(what, probe, timeout=20.0):
         except Exception:  # the tree changes under us while the app starts
             value = None
         if value:
+            if os.environ.get("A11Y_TRACE"):
+                print("%.1fs %s" % (time.time() - started, what))
             return value
         time.sleep(0.1)
     fail("timed out waiting for " + what)
@@ -69,8 +73,21 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
+def check_real_program(quillon, home):
+    """An empty game file: the run-time's bracketed error line arrives."""
+    program = subprocess.Popen([quillon, "--home", home, "games/zz.gam"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        app = wait_for("the real program on the accessibility bus", find_app)
+        output = wait_for("its output field", lambda: find_named(app, "Текст игры"))
+        wait_for("the run-time's report", lambda: "[TADS-" in text_of(output))
+    finally:
+        program.terminate()
+        program.wait(timeout=10)
+
+
 def main():
-    fixture, work = sys.argv[1], sys.argv[2]
+    fixture, work, quillon = sys.argv[1], sys.argv[2], sys.argv[3]
     home = os.path.join(work, "quillon")
     said = os.path.join(work, "said.txt")
     program = subprocess.Popen([fixture, "--home", home, "games/zz.gam"],
@@ -97,7 +114,9 @@ def main():
         window = wait_for("the main window", lambda: subprocess.run(
             ["xdotool", "search", "--sync", "--name", "Quillon"], capture_output=True, text=True,
             timeout=5).stdout.split())[0]
-        xdotool("windowactivate", "--sync", window)
+        # Without --sync: openbox has usually activated it already, and the
+        # synchronous form then waits for an event that never comes.
+        xdotool("windowactivate", window)
         wait_for("the input field to have the focus",
                  lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
         xdotool("type", "--delay", "30", "look around")
@@ -110,13 +129,14 @@ def main():
         wait_for("the history", lambda: text_of(output).startswith("История"))
         if "look around" not in text_of(output):
             fail("history lacks the command")
-        print("PASS: fields named and readable, text spoken, command reached the game")
     finally:
         program.terminate()
         try:
             program.wait(timeout=5)
         except subprocess.TimeoutExpired:
             program.kill()
+    check_real_program(quillon, home)
+    print("PASS: fields named and readable, text spoken, command reached the game, run-time reports")
 
 
 if __name__ == "__main__":

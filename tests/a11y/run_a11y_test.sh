@@ -2,11 +2,12 @@
 # Runs the accessibility check in a private desktop: Xvfb, a D-Bus session
 # (which starts the AT-SPI bus on demand), openbox, and a speech-dispatcher
 # whose voice appends each utterance to a file.
-#   run_a11y_test.sh FIXTURE CHECK_SCRIPT
+#   run_a11y_test.sh FIXTURE CHECK_SCRIPT QUILLON
 # Exits 77 (skipped) only when a needed tool is not installed.
 set -euo pipefail
 fixture=$1
 check=$2
+quillon=$3
 
 missing=""
 for tool in xvfb-run dbus-run-session openbox xdotool speech-dispatcher /usr/bin/python3; do
@@ -46,13 +47,13 @@ inner="$work/inner.sh"
 cat > "$inner" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
-work=$1; fixture=$2; check=$3
+work=$1; fixture=$2; check=$3; quillon=$4
 openbox >/dev/null 2>&1 &
 wm=$!
 speech-dispatcher -d -C "$work/speech" -S "$work/speech.sock" -t 0 -P "$work/speech.pid" >/dev/null 2>&1
 for _ in $(seq 50); do [ -S "$work/speech.sock" ] && break; sleep 0.1; done
 status=0
-/usr/bin/python3 "$check" "$fixture" "$work" || status=$?
+/usr/bin/python3 "$check" "$fixture" "$work" "$quillon" || status=$?
 [ -f "$work/speech.pid" ] && kill "$(cat "$work/speech.pid")" 2>/dev/null || true
 kill "$wm" 2>/dev/null || true
 exit $status
@@ -62,4 +63,4 @@ chmod +x "$inner"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 export SPEECHD_ADDRESS="unix_socket:$work/speech.sock"
 export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 GTK_MODULES=
-xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$inner" "$work" "$fixture" "$check"
+xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$inner" "$work" "$fixture" "$check" "$quillon"

@@ -135,4 +135,24 @@ TEST(Errors, damaged_sources_never_crash_or_hang)
     SUCCEED();
 }
 
+TEST(Errors, hostile_input_is_refused_without_exhausting_anything)
+{
+    Compiled deep = compile_game("f: function { return " + std::string(100000, '(') + "1; }");
+    EXPECT_FALSE(deep.ok);
+    EXPECT_NE(deep.messages.find("nested too deeply"), std::string::npos) << deep.messages;
+
+    std::string binary(200000, '\x01');
+    Compiled junk = compile_game(binary);
+    EXPECT_FALSE(junk.ok);
+    EXPECT_NE(junk.messages.find("unexpected character 0x01"), std::string::npos);
+
+    std::string doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + " M" +
+                    std::to_string(i + 1) + "\n";
+    Compiled macros = compile_game(doubling + "M0");
+    EXPECT_FALSE(macros.ok);
+    EXPECT_NE(macros.messages.find("expands to too many tokens"), std::string::npos) << macros.messages;
+}
+
 } // namespace

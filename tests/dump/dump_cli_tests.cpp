@@ -8,6 +8,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "gamefile.h"
 #include "test_game.h"
 
 namespace {
@@ -51,6 +52,22 @@ TEST(DumpProgram, dumps_a_game_and_refuses_a_damaged_one) {
 
     DumpRun no_code = run_dump("--no-code " + path);
     EXPECT_EQ(no_code.out.find("SAY"), std::string::npos);
+
+    // A damaged object is listed as a problem and the rest still shows.
+    {
+        std::vector<std::uint8_t> bytes = game.bytes();
+        GameFileLayout layout;
+        read_game_image(bytes.data(), bytes.size(), &layout);
+        bytes[layout.record_offsets[0] + OBJREC_HEADER_SIZE + OBJ_FREE_OFFSET] ^= 0x40;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    DumpRun partial = run_dump(path);
+    EXPECT_EQ(partial.status, 1);
+    EXPECT_EQ(partial.out.rfind("problems (1)\n  ?? section OBJ at 0x38: object 1: object record: static end", 0), 0u)
+        << partial.out;
+    EXPECT_NE(partial.out.find("SAY \"Start.\""), std::string::npos);
+    EXPECT_NE(partial.err.find("1 problem, listed at the top"), std::string::npos) << partial.err;
 
     std::filesystem::resize_file(path, 100);
     DumpRun damaged = run_dump(path);

@@ -201,6 +201,25 @@ TEST(GameReader, names_what_is_wrong_in_a_damaged_file) {
     }
 }
 
+TEST(GameReader, lenient_mode_lists_faults_and_reads_on) {
+    GameFileLayout layout;
+    std::vector<std::uint8_t> bytes = sample_bytes(&layout);
+    std::uint32_t room = layout.record_offsets[1] + OBJREC_HEADER_SIZE;
+    bytes[room + OBJ_HEADER_SIZE + PROP_TYPE_OFFSET] = 12;                  // object #2: bad property type
+    write_u16le(&bytes[section(layout, SECTION_VOC).data_offset + 4], 9);    // first word: bad part
+    write_u16le(&bytes[section(layout, SECTION_FMTSTR).data_offset], 3);     // table length
+    GameFileLayout lenient;
+    GameImage image = read_game_image(bytes.data(), bytes.size(), &lenient, GameReadMode::lenient);
+    ASSERT_EQ(lenient.problems.size(), 3u);
+    EXPECT_NE(lenient.problems[0].find("object 2: object record: property 8 has invalid type 12"), std::string::npos);
+    EXPECT_NE(lenient.problems[1].find("has part of speech 9"), std::string::npos);
+    EXPECT_NE(lenient.problems[2].find("table length 3"), std::string::npos);
+    EXPECT_EQ(image.records.size(), 4u);
+    EXPECT_EQ(image.vocabulary.size(), 4u);
+    EXPECT_TRUE(image.compound_words.has_value());  // the sections after the fault still read
+    EXPECT_THROW(read_game_image(bytes.data(), bytes.size()), GameFileError);
+}
+
 TEST(GameReader, checks_the_fast_load_table_against_the_records) {
     GameWriteOptions fast;
     fast.fast_load = true;
@@ -228,12 +247,14 @@ TEST(GameReader, survives_random_damage) {
         std::vector<std::uint8_t> bytes = good;
         int flips = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
-        try {
-            GameFileLayout layout;
-            GameImage image = read_game_image(bytes.data(), bytes.size(), &layout);
-            std::ostringstream out;
-            dump_game(out, image, layout);
-        } catch (const GameFileError&) {
+        for (GameReadMode mode : {GameReadMode::strict, GameReadMode::lenient}) {
+            try {
+                GameFileLayout layout;
+                GameImage image = read_game_image(bytes.data(), bytes.size(), &layout, mode);
+                std::ostringstream out;
+                dump_game(out, image, layout);
+            } catch (const GameFileError&) {
+            }
         }
     }
 }

@@ -66,6 +66,8 @@ protected:
         Write("bin/games/zz.gam", "game");
         Write("bin/games/info.ini", "[zz.gam]\r\n");
         Write("bin/tadserr.msg", "msgs");
+        QDir(root_.path()).mkpath("bin/chatbot/lifter");
+        Write("bin/chatbot/lifter/lifter.bot", "bot");
     }
     void TearDown() override { qunsetenv("XDG_DATA_HOME"); }
     void Write(const QString& name, const QByteArray& bytes) {
@@ -99,6 +101,7 @@ TEST_F(HomeFolderTest, otherwise_data_folder_is_seeded_without_overwriting) {
     EXPECT_EQ(Read("xdg/quillon/games/zz.gam"), "game");
     EXPECT_EQ(Read("xdg/quillon/games/info.ini"), "mine");
     EXPECT_EQ(Read("xdg/quillon/tadserr.msg"), "msgs");
+    EXPECT_EQ(Read("xdg/quillon/chatbot/lifter/lifter.bot"), "bot");
 
     const QString before = QDir::currentPath();
     ASSERT_TRUE(EnterHomeFolder(choice.folder));

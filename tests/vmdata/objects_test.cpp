@@ -252,6 +252,12 @@ TEST(ObjectLookup, damaged_class_graph_ends_in_an_error)
     w.add(2, object_record({1, 1}, {}));
     EXPECT_EQ(error_of([&] { w.get(1, P); }), ERR_OBJECT_LOAD);
     EXPECT_EQ(error_of([&] { w.get(1, P); }), ERR_OBJECT_LOAD);  // nothing left locked
+    // Bytecode (or any damaged header) named as a superclass: the free offset
+    // points far beyond the block.
+    w.add(5, Bytes{0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xFF, 0, 0, 0, 0, 0x16, 0x17});
+    w.add(6, object_record({5}, {}));
+    EXPECT_EQ(error_of([&] { w.get(6, P); }), ERR_OBJECT_LOAD);
+    EXPECT_EQ(error_of([&] { w.set(5, P, 1, false); }), ERR_OBJECT_LOAD);
     // An unknown superclass is the cache's error.
     w.add(3, object_record({999}, {}));
     EXPECT_EQ(error_of([&] { w.get(3, P); }), ERR_LOCK_UNMAPPED);

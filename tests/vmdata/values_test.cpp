@@ -444,6 +444,20 @@ TEST(ValueHeap, overflow_is_raised_when_live_values_fill_it)
     EXPECT_EQ(show(vm.top()), "'" + text + "'");
 }
 
+TEST(ValueHeap, results_longer_than_a_length_field_can_hold_are_refused)
+{
+    // A heap larger than the default: the 2-byte length is then the limit.
+    Vm vm(512, 200000);
+    std::string text(40000, 'a');
+    push_text(&vm.run, text.data(), text.size());
+    push_text(&vm.run, text.data(), text.size());
+    StackEntry right = pop_value(&vm.run);
+    StackEntry left = pop_value(&vm.run);
+    EXPECT_EQ(error_of([&] { add_values(&vm.run, &left, &right, 2); }), ERR_HEAP_OVERFLOW);
+    std::string huge(70000, 'h');
+    EXPECT_EQ(error_of([&] { push_text(&vm.run, huge.data(), huge.size()); }), ERR_HEAP_OVERFLOW);
+}
+
 TEST(ValueHeap, list_building_keeps_the_partial_list_through_compaction)
 {
     // A heap that must compact while the list grows: the only garbage is a
