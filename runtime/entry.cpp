@@ -12,17 +12,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "charmap.h"
 #include "console.h"
 #include "errors.h"
+#include "formatter.h"
 #include "host_channel.h"
+#include "loader.h"
+#include "mem_alloc.h"
+#include "memcache.h"
+#include "objects.h"
 #include "run_context.h"
+#include "swapfile.h"
 #include "tads_encodings.h"
+#include "undo.h"
+#include "vocabulary.h"
 
 namespace {
 
 constexpr char CATALOGUE_NAME[] = "tadserr.msg";
 constexpr char TRANSCRIPT_FOLDER[] = "logs";
-constexpr char GAME_SIGNATURE[] = "TADS2 bin\n\r";
 constexpr std::size_t GAME_NAME_SIZE = 260;
 
 // Usage lines in the catalogue.
@@ -223,19 +231,85 @@ std::string game_directory(const std::string& game)
     return "";
 }
 
-// Until the game loader is part of the run-time, a game file is only checked
-// far enough to report a clear error.
-[[noreturn]] void load_game_unavailable(ErrorContext* ec, const std::string& game)
+// Steps 4 onward of a run: the swap file and the character map, then,
+// inside a frame of its own, the cache, undo log, vocabulary and run context,
+// the game load and the play loop. Everything built here is freed again on
+// the way out, whether the run ends normally or by an error.
+void run_game(ErrorContext* ec, const RuntimeOptions& opt, const std::string& game, const std::string& directory,
+              char** argv, HostAppContext* host_app)
 {
-    std::FILE* file = host_open_file(game.c_str(), "rb", HOST_SHARE_READ);
-    if (!file)
-        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
-    char signature[sizeof GAME_SIGNATURE - 1] = {};
-    std::size_t got = std::fread(signature, 1, sizeof signature, file);
-    std::fclose(file);
-    if (got != sizeof signature || std::memcmp(signature, GAME_SIGNATURE, sizeof signature) != 0)
-        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_SIGNATURE);
-    err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_VERSION);
+    char swap_name[HOST_PATH_SIZE] = {};
+    std::FILE* swap = nullptr;
+    if (opt.swap_enabled && opt.swap_limit != 0) {
+        swap = create_swap_file(opt.swap_name, swap_name, sizeof swap_name);
+        if (!swap)
+            err_signal(ec, ERR_FACILITY_TADS, ERR_SWAP_CREATE);
+    }
+    if (opt.charmap_off) {
+        charmap_disable();
+    } else if (opt.charmap_file) {
+        if (charmap_load_fixed(opt.charmap_file) != 0) {
+            swap_file_discard(swap, swap_name);
+            err_signal(ec, ERR_FACILITY_TADS, ERR_CTAB_LOAD);
+        }
+    } else {
+        charmap_reset();
+    }
+
+    McmGlobalContext* global = nullptr;
+    CacheContext* cache = nullptr;
+    UndoContext* undo = nullptr;
+    VocabularyContext voc;
+    bool have_vocabulary = false;
+    LoadContext load;
+    RunContext run;
+    auto tear_down = [&] {
+        close_game_file(&load);
+        mem_free(run.external_functions);
+        run.external_functions = nullptr;
+        if (have_vocabulary)
+            voc_ctx_term(&voc);
+        if (undo)
+            undo_free(undo);
+        if (cache)
+            mcm_client_term(cache);
+        if (global)
+            mcm_term(global);
+    };
+    err_try(
+        ec,
+        [&] {
+            global = mcmini(static_cast<std::uint32_t>(opt.cache_limit), MCM_DEFAULT_PAGES,
+                            static_cast<std::uint32_t>(opt.swap_limit), swap, swap ? swap_name : nullptr, ec);
+            cache = mcm_client_init(global, MCM_DEFAULT_PAGES, load_object, &load, object_revert_callback, nullptr);
+            cache->revert_context = cache;
+            if (opt.undo_size)
+                undo = undo_init(cache, ec, opt.undo_size, voc_undo_apply, voc_undo_size, &voc);
+            run.errors = ec;
+            run.cache = cache;
+            run.undo = undo;
+            run.vocabulary = &voc;
+            run.game_name = game.c_str();
+            run.game_directory = directory.c_str();
+            voc_ctx_init(&voc, ec, cache, &run, undo, 100, 100, 200);
+            have_vocabulary = true;
+
+            load.set_format_table = out_set_format_table;
+            load.charset_request = charmap_game_request;
+            std::uint16_t preinit = OBJ_NONE;
+            std::uint16_t flags = 0;
+            load_game(cache, &voc, game.c_str(), argv[0], &load, &preinit, &flags,
+                      opt.preload ? LOAD_PRELOAD : 0, host_app, argv[0]);
+            // Still to join here, in this order: the stack and value heap,
+            // the built-in table, then the play loop (play_loop(&run, &voc,
+            // preinit, opt.restore_file)), which runs preinit and the start
+            // function through the interpreter.
+            tear_down();
+        },
+        [&](ErrorFrame& frame) {
+            tear_down();
+            err_rethrow(ec, &frame);
+        });
 }
 
 } // namespace
@@ -331,10 +405,8 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
     //   load_game(game, opt.preload, host_app, argv[0]) and the play loop
     //   with opt.restore_file; on an error there, free what was built and
     //   err_rethrow; on return, close and free everything.
-    std::string directory = game_directory(game);
-    (void)directory;
     (void)save_extension;
-    load_game_unavailable(ec, game);
+    run_game(ec, opt, game, game_directory(game), argv, host_app);
 }
 
 int runtime_entry(int argc, char** argv, HostAppContext* host_app, const char* save_extension)
