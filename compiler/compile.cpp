@@ -28,6 +28,9 @@ bool compile_program(const std::string& main_file, const CompileOptions& options
         for (const auto& [name, symbol] : resolved.symbols)
             if (symbol.kind != SymKind::Builtin)
                 (*numbers)[name] = symbol.number;
+    if (numbers)
+        for (const auto& [name, number] : resolved.builtin_named_properties)
+            (*numbers)[name] = number;
     if (symbol_listing) {
         std::map<std::pair<int, std::uint16_t>, std::string> lines;
         for (const ObjectInfo& o : resolved.objects)
@@ -38,6 +41,8 @@ bool compile_program(const std::string& main_file, const CompileOptions& options
         for (const auto& [name, symbol] : resolved.symbols)
             if (symbol.kind == SymKind::Property && symbol.number > PROP_LAST_FIXED)
                 lines[{1, symbol.number}] = "property " + std::to_string(symbol.number) + " " + name;
+        for (const auto& [name, number] : resolved.builtin_named_properties)
+            lines[{1, number}] = "property " + std::to_string(number) + " " + name;
         symbol_listing->clear();
         for (const auto& [key, line] : lines)
             *symbol_listing += line + "\n";

@@ -33,6 +33,8 @@ public:
 
     std::uint32_t add_file(const std::string& name);
     const std::string& file_name(std::uint32_t index) const;
+    // Every source file read, in the order first read (for dependency lists).
+    std::vector<std::string> source_files() const { return {files_.begin() + 1, files_.end()}; }
 
     void error(SourcePos pos, std::string text);
     void warning(SourcePos pos, std::string text);
@@ -43,9 +45,11 @@ public:
     const std::vector<Message>& messages() const { return messages_; }
 
     // "file:line: text", or "file:line: warning: text"; no position when line is 0.
-    std::string format(const Message& message) const;
+    // Message texts quote the sources, which are cp1251; with `utf8_text`
+    // they are converted for a UTF-8 terminal (file names are left alone).
+    std::string format(const Message& message, bool utf8_text = false) const;
     // Every kept message, one per line, plus a line for errors that were dropped.
-    std::string format_all() const;
+    std::string format_all(bool utf8_text = false) const;
 
 private:
     std::vector<std::string> files_;

@@ -284,7 +284,7 @@ private:
         case OPND_SWITCH: out = "table at " + hex4(pos + read_u16le(p)); break;
         case OPND_OBJECT: out = object_label(read_u16le(p), options_); break;
         case OPND_PROPERTY: out = property_label(read_u16le(p), options_); break;
-        case OPND_FUNCTION: out = "fn" + object_label(read_u16le(p)); break;
+        case OPND_FUNCTION: out = "fn" + object_label(read_u16le(p), options_); break;
         case OPND_BUILTIN: out = builtin_label(read_u16le(p)); break;
         case OPND_EXTERNAL: out = "external " + std::to_string(read_u16le(p)); break;
         case OPND_STRING:
@@ -402,14 +402,18 @@ public:
             for (const std::string& p : layout_.problems) out_ << "  ?? " << p << "\n";
             out_ << "\n";
         }
-        header();
-        sections();
-        required();
-        tables();
+        if (options_.only.empty()) {
+            header();
+            sections();
+            required();
+            tables();
+        }
         inheritance();
         vocabulary();
         records();
     }
+
+    bool shown(std::uint16_t number) const { return options_.only.empty() || options_.only.count(number); }
 
 private:
     std::string text(const std::string& s, char quote = '\'') { return quoted(s, quote, options_); }
@@ -447,20 +451,19 @@ private:
                 if ((*image_.required)[i] != OBJ_NONE)
                     roles_[(*image_.required)[i]].push_back(REQ_SLOT_SOURCE_NAMES[i]);
         if (image_.preinit) roles_[*image_.preinit].push_back("preinit");
+        // Roles lead, so "#1 (Me) \"you\"" reads the same wherever #1 appears.
+        for (const auto& [number, roles] : roles_) {
+            std::string source = symbols_ && symbols_->objects.count(number) ? symbols_->objects.at(number) : "";
+            std::string list;
+            for (const std::string& role : roles)
+                if (role != source) list += (list.empty() ? "" : ", ") + role;
+            if (list.empty()) continue;
+            auto it = names_.find(number);
+            names_[number] = "(" + list + ")" + (it == names_.end() ? "" : " " + it->second);
+        }
     }
 
-    std::string named(std::uint16_t number) {
-        std::string s = object_label(number);
-        auto role = roles_.find(number);
-        if (role != roles_.end()) {
-            s += " (";
-            for (std::size_t i = 0; i < role->second.size(); ++i) s += (i ? ", " : "") + role->second[i];
-            s += ")";
-        }
-        auto name = names_.find(number);
-        if (name != names_.end()) s += " " + name->second;
-        return s;
-    }
+    std::string named(std::uint16_t number) { return object_label(number, options_); }
 
     void header() {
         out_ << "header\n";
@@ -507,7 +510,7 @@ private:
             std::uint16_t n = (*image_.required)[i];
             char slot[24];
             std::snprintf(slot, sizeof slot, "%2zu", i);
-            out_ << "  " << slot << " " << role << (n == OBJ_NONE ? "-" : object_label(n)) << "\n";
+            out_ << "  " << slot << " " << role << (n == OBJ_NONE ? "-" : named(n)) << "\n";
         }
         out_ << "\n";
     }
@@ -557,6 +560,7 @@ private:
         if (image_.inheritance.empty()) return;
         out_ << "inheritance (" << image_.inheritance.size() << " records)\n";
         for (const GameInheritance& h : image_.inheritance) {
+            if (!shown(h.object)) continue;
             out_ << "  " << named(h.object);
             std::string flags;
             if (h.flags & INHFLAG_CLASS) flags += " class";
@@ -582,7 +586,8 @@ private:
         static const char* parts[] = {"verb", "noun", "adjective", "preposition", "article", "plural"};
         out_ << "vocabulary (" << image_.vocabulary.size() << " records)\n";
         std::map<std::uint16_t, std::vector<const GameWord*>> by_object;
-        for (const GameWord& w : image_.vocabulary) by_object[w.object].push_back(&w);
+        for (const GameWord& w : image_.vocabulary)
+            if (shown(w.object)) by_object[w.object].push_back(&w);
         for (const auto& [object, words] : by_object) {
             out_ << "  " << object_label(object) << ":";
             for (const GameWord* w : words) {
@@ -605,6 +610,7 @@ private:
         out_ << "objects and functions (" << image_.records.size() << " records)\n";
         for (std::size_t i = 0; i < image_.records.size(); ++i) {
             const GameRecord& r = image_.records[i];
+            if (!shown(r.number)) continue;
             std::string at = i < layout_.record_offsets.size() ? "  at " + hex8(layout_.record_offsets[i]) : "";
             out_ << "\n";
             switch (r.type) {
@@ -700,6 +706,17 @@ std::string property_label(std::uint16_t number, const DumpOptions& options) {
     return "prop" + std::to_string(number);
 }
 
+void write_symbol_file(const std::string& path, const SymbolNames& names,
+                       const std::set<std::uint16_t>& functions) {
+    std::ofstream out(path, std::ios::trunc);
+    if (!out) throw GameFileError("cannot create symbol file " + path);
+    for (const auto& [number, name] : names.objects)
+        out << (functions.count(number) ? "function " : "object ") << number << " " << name << "\n";
+    for (const auto& [number, name] : names.properties) out << "property " << number << " " << name << "\n";
+    out.close();
+    if (!out) throw GameFileError("cannot write symbol file " + path);
+}
+
 SymbolNames read_symbol_file(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw GameFileError("cannot open symbol file " + path);
@@ -728,7 +745,7 @@ std::string format_value(std::uint8_t type, const std::uint8_t* data, std::size_
     switch (type) {
     case TYPE_NUMBER: return std::to_string(read_i32le(data));
     case TYPE_OBJECT: return object_label(read_u16le(data), options);
-    case TYPE_FUNCTION: return "fn" + object_label(read_u16le(data));
+    case TYPE_FUNCTION: return "fn" + object_label(read_u16le(data), options);
     case TYPE_PROPERTY: return "&" + property_label(read_u16le(data), options);
     case TYPE_SYNONYM: return "for " + property_label(read_u16le(data), options);
     case TYPE_REDIRECT: return "to " + object_label(read_u16le(data), options);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct DumpOptions {
     bool show_bytes = true;
     // Disassemble functions and methods.
     bool code = true;
+    // When not empty, show only these objects and functions (with their
+    // inheritance and words) and leave out the file-wide sections.
+    std::set<std::uint16_t> only;
     // Names shown after object numbers in values and operands ("#8 \"Room\"");
     // dump_game fills it from short descriptions and nouns.
     const std::map<std::uint16_t, std::string>* object_names = nullptr;
@@ -38,6 +42,10 @@ struct SymbolNames {
 };
 // Throws GameFileError naming the file and line of a malformed entry.
 SymbolNames read_symbol_file(const std::string& path);
+// Writes the file read_symbol_file reads; numbers in `functions` are written
+// as "function" entries. For a compiler that lists its symbols.
+void write_symbol_file(const std::string& path, const SymbolNames& names,
+                       const std::set<std::uint16_t>& functions = {});
 
 // Windows-1251 bytes to UTF-8; bytes below 0x80 pass unchanged.
 std::string cp1251_to_utf8(std::string_view text);

@@ -385,16 +385,17 @@ private:
         }
         std::size_t count = image_.vocabulary.size();
         if (count > kVocabularyLimit)
-            diag_.error({}, "the game defines " + std::to_string(count) + " vocabulary entries; the run-time "
+            diag_.error({1, 0}, "the game defines " + std::to_string(count) + " vocabulary entries; the run-time "
                             "holds at most " + std::to_string(kVocabularyLimit));
         else if (count > kVocabularyLimit * 9 / 10)
-            diag_.warning({}, "the game defines " + std::to_string(count) +
+            diag_.warning({1, 0}, "the game defines " + std::to_string(count) +
                                   " vocabulary entries, close to the run-time's limit of " +
                                   std::to_string(kVocabularyLimit));
     }
 
     // ---- required objects and tables ----
 
+    // Whole-game messages name the main source file (file 1), without a line.
     void required()
     {
         std::vector<std::uint16_t> slots(REQ_SLOT_COUNT, OBJ_NONE);
@@ -408,9 +409,9 @@ private:
                     std::string text = std::string(want_object ? "required object '" : "required function '") +
                                        name + "' is not defined";
                     if (options_.allow_missing_required)
-                        diag_.warning({}, text);
+                        diag_.warning({1, 0}, text);
                     else
-                        diag_.error({}, text);
+                        diag_.error({1, 0}, text);
                 }
                 continue;
             }

@@ -138,7 +138,7 @@ public:
             if (!is_identifier(name))
                 diag_.error({}, "invalid macro name '" + name + "' in -D");
             else
-                macros_[name] = {value, {}};
+                macros_[name] = {options.utf8_sources ? utf8_to_cp1251(value, 0, diag_) : value, {}};
         }
     }
 

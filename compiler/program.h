@@ -75,6 +75,9 @@ struct ResolvedProgram {
     std::uint16_t next_object = 1;
     std::uint16_t next_property = 0;  // set by the resolver past the fixed numbers
     std::uint16_t max_property = 0;
+    // Properties that share their name with a built-in function (obj.input,
+    // obj.save): the two never meet, as a built-in is only ever called.
+    std::unordered_map<std::string, std::uint16_t> builtin_named_properties;
 
     const Symbol* find(const std::string& name) const
     {
@@ -85,6 +88,10 @@ struct ResolvedProgram {
     std::uint16_t property(const std::string& name) const
     {
         const Symbol* s = find(name);
+        if (s && s->kind == SymKind::Builtin) {
+            auto it = builtin_named_properties.find(name);
+            return it == builtin_named_properties.end() ? 0 : it->second;
+        }
         return s && s->kind == SymKind::Property ? s->number : 0;
     }
 };

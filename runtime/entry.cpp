@@ -14,8 +14,8 @@
 
 #include "charmap.h"
 #include "console.h"
-#include "errors.h"
 #include "formatter.h"
+#include "errors.h"
 #include "host_channel.h"
 #include "loader.h"
 #include "mem_alloc.h"
@@ -25,6 +25,7 @@
 #include "swapfile.h"
 #include "tads_encodings.h"
 #include "undo.h"
+#include "values.h"
 #include "vocabulary.h"
 
 namespace {
@@ -32,6 +33,7 @@ namespace {
 constexpr char CATALOGUE_NAME[] = "tadserr.msg";
 constexpr char TRANSCRIPT_FOLDER[] = "logs";
 constexpr std::size_t GAME_NAME_SIZE = 260;
+constexpr std::size_t SWAP_NAME_SIZE = 4096;
 
 // Usage lines in the catalogue.
 constexpr int MSG_USAGE_WITH_NAME = 3099;
@@ -119,7 +121,7 @@ void open_transcript(const char* name)
     std::string path = name;
     if (::stat(TRANSCRIPT_FOLDER, &info) == 0 && S_ISDIR(info.st_mode))
         path = std::string(TRANSCRIPT_FOLDER) + "/" + name;
-    transcript_open(path.c_str());
+    out_open_transcript(path.c_str());
 }
 
 void set_security_levels(ErrorContext* ec, RuntimeOptions& opt, const char* levels, HostAppContext* host_app)
@@ -155,11 +157,14 @@ int read_runtime_options(ErrorContext* ec, RuntimeOptions* options, int argc, ch
         case 'd':
             if (strncasecmp(arg, "-double", 7) == 0) {
                 opt.double_space = parse_toggle(ec, opt.double_space, arg, 6, show_usage);
-                // formatter: out_set_double_space(opt.double_space) once it exists.
+                out_set_double_space(opt.double_space != 0);
             }
             break;
         case 'i':
             opt.input_file = option_argument(ec, &cursor, &i, argc, 1, show_usage);
+            // Commands read from the file are not echoed. A file that cannot
+            // be opened leaves the keyboard as the only source.
+            script_open(opt.input_file, true);
             break;
         case 'l':
             opt.transcript = option_argument(ec, &cursor, &i, argc, 1, show_usage);
@@ -175,6 +180,7 @@ int read_runtime_options(ErrorContext* ec, RuntimeOptions* options, int argc, ch
             break;
         case 'o':
             opt.command_log = option_argument(ec, &cursor, &i, argc, 1, show_usage);
+            out_open_command_log(opt.command_log);
             break;
         case 'p':
             if (strcasecmp(arg, "-plain") != 0)
@@ -231,86 +237,52 @@ std::string game_directory(const std::string& game)
     return "";
 }
 
-// Steps 4 onward of a run: the swap file and the character map, then,
-// inside a frame of its own, the cache, undo log, vocabulary and run context,
-// the game load and the play loop. Everything built here is freed again on
-// the way out, whether the run ends normally or by an error.
-void run_game(ErrorContext* ec, const RuntimeOptions& opt, const std::string& game, const std::string& directory,
-              char** argv, HostAppContext* host_app)
-{
-    char swap_name[HOST_PATH_SIZE] = {};
-    std::FILE* swap = nullptr;
-    if (opt.swap_enabled && opt.swap_limit != 0) {
-        swap = create_swap_file(opt.swap_name, swap_name, sizeof swap_name);
-        if (!swap)
-            err_signal(ec, ERR_FACILITY_TADS, ERR_SWAP_CREATE);
-    }
-    if (opt.charmap_off) {
-        charmap_disable();
-    } else if (opt.charmap_file) {
-        if (charmap_load_fixed(opt.charmap_file) != 0) {
-            swap_file_discard(swap, swap_name);
-            err_signal(ec, ERR_FACILITY_TADS, ERR_CTAB_LOAD);
-        }
-    } else {
-        charmap_reset();
-    }
-
-    McmGlobalContext* global = nullptr;
+// Everything one run builds, freed in reverse order. release() is the
+// clean-up of both the normal end and an error; the destructor covers the
+// host's stop request, which passes the error frames by.
+struct RunResources {
+    ErrorContext* ec = nullptr;
+    std::FILE* swap_file = nullptr;        // until the cache takes it over
+    char swap_name[SWAP_NAME_SIZE] = {};
+    McmGlobalContext* cache_global = nullptr;
     CacheContext* cache = nullptr;
     UndoContext* undo = nullptr;
-    VocabularyContext voc;
-    bool have_vocabulary = false;
+    StackEntry* stack = nullptr;
+    std::uint8_t* heap = nullptr;
     LoadContext load;
+    VocabularyContext vocabulary;
+    bool have_vocabulary = false;
     RunContext run;
-    auto tear_down = [&] {
+
+    ~RunResources() { release(); }
+
+    void release()
+    {
+        if (swap_file)
+            swap_file_discard(swap_file, swap_name);
+        swap_file = nullptr;
         close_game_file(&load);
         mem_free(run.external_functions);
         run.external_functions = nullptr;
         if (have_vocabulary)
-            voc_ctx_term(&voc);
+            voc_ctx_term(&vocabulary);
+        have_vocabulary = false;
         if (undo)
             undo_free(undo);
+        undo = nullptr;
         if (cache)
             mcm_client_term(cache);
-        if (global)
-            mcm_term(global);
-    };
-    err_try(
-        ec,
-        [&] {
-            global = mcmini(static_cast<std::uint32_t>(opt.cache_limit), MCM_DEFAULT_PAGES,
-                            static_cast<std::uint32_t>(opt.swap_limit), swap, swap ? swap_name : nullptr, ec);
-            cache = mcm_client_init(global, MCM_DEFAULT_PAGES, load_object, &load, object_revert_callback, nullptr);
-            cache->revert_context = cache;
-            if (opt.undo_size)
-                undo = undo_init(cache, ec, opt.undo_size, voc_undo_apply, voc_undo_size, &voc);
-            run.errors = ec;
-            run.cache = cache;
-            run.undo = undo;
-            run.vocabulary = &voc;
-            run.game_name = game.c_str();
-            run.game_directory = directory.c_str();
-            voc_ctx_init(&voc, ec, cache, &run, undo, 100, 100, 200);
-            have_vocabulary = true;
-
-            load.set_format_table = out_set_format_table;
-            load.charset_request = charmap_game_request;
-            std::uint16_t preinit = OBJ_NONE;
-            std::uint16_t flags = 0;
-            load_game(cache, &voc, game.c_str(), argv[0], &load, &preinit, &flags,
-                      opt.preload ? LOAD_PRELOAD : 0, host_app, argv[0]);
-            // Still to join here, in this order: the stack and value heap,
-            // the built-in table, then the play loop (play_loop(&run, &voc,
-            // preinit, opt.restore_file)), which runs preinit and the start
-            // function through the interpreter.
-            tear_down();
-        },
-        [&](ErrorFrame& frame) {
-            tear_down();
-            err_rethrow(ec, &frame);
-        });
-}
+        cache = nullptr;
+        // Closes and deletes the swap file too.
+        if (cache_global)
+            mcm_term(cache_global);
+        cache_global = nullptr;
+        mem_free(stack);
+        stack = nullptr;
+        mem_free(heap);
+        heap = nullptr;
+    }
+};
 
 } // namespace
 
@@ -370,7 +342,7 @@ void show_security_usage(ErrorContext* ec)
 void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_app, const char* save_extension)
 {
     RuntimeOptions opt;
-    // formatter: out_init() once it exists.
+    out_init();
     int next = read_runtime_options(ec, &opt, argc, argv, host_app);
 
     std::string game;
@@ -395,18 +367,89 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
         show_usage(ec);
     }
 
-    // The steps that follow build the run's contexts as their parts join the
-    // run-time, in this order:
-    //   swap file (when enabled with a non-zero limit; failure: error 13);
-    //   character map (-ctab- identity and fixed; -ctab FILE loaded, 1507);
-    //   then inside this function's own error frame: cache contexts, undo log
-    //   (opt.undo_size), vocabulary (100/100/200), stack and value heap
-    //   (error 1), run/setup/built-in contexts, built-in registration (505),
-    //   load_game(game, opt.preload, host_app, argv[0]) and the play loop
-    //   with opt.restore_file; on an error there, free what was built and
-    //   err_rethrow; on return, close and free everything.
-    (void)save_extension;
-    run_game(ec, opt, game, game_directory(game), argv, host_app);
+    RunResources run_resources;
+    run_resources.ec = ec;
+    if (opt.swap_enabled && opt.swap_limit != 0) {
+        run_resources.swap_file = create_swap_file(opt.swap_name, run_resources.swap_name, SWAP_NAME_SIZE);
+        if (!run_resources.swap_file)
+            err_signal(ec, ERR_FACILITY_TADS, ERR_SWAP_CREATE);
+    }
+    if (opt.charmap_off) {
+        charmap_disable();
+    } else if (opt.charmap_file) {
+        if (charmap_load_fixed(opt.charmap_file) != CHARMAP_OK) {
+            // The swap file was made for this run only.
+            run_resources.release();
+            err_signal(ec, ERR_FACILITY_TADS, ERR_CTAB_LOAD);
+        }
+    } else {
+        charmap_reset();
+    }
+
+    std::string directory = game_directory(game);
+    err_try(
+        ec,
+        [&] {
+            RunResources& r = run_resources;
+            r.cache_global = mcmini(static_cast<std::uint32_t>(opt.cache_limit), MCM_DEFAULT_PAGES,
+                                    static_cast<std::uint32_t>(opt.swap_limit), r.swap_file,
+                                    r.swap_file ? r.swap_name : nullptr, ec);
+            r.swap_file = nullptr;  // the cache owns it now
+            r.cache = mcm_client_init(r.cache_global, MCM_DEFAULT_PAGES, load_object, &r.load,
+                                      object_revert_callback, nullptr);
+            r.cache->revert_context = r.cache;
+            if (opt.undo_size != 0) {
+                r.undo = undo_init(r.cache, ec, opt.undo_size, voc_undo_apply, voc_undo_size, &r.vocabulary);
+            }
+            RunContext& run = r.run;
+            voc_ctx_init(&r.vocabulary, ec, r.cache, &run, r.undo, 100, 100, 200);
+            r.have_vocabulary = true;
+            if (opt.stack_size < 0 || opt.heap_size < 0)
+                err_signal(ec, ERR_FACILITY_TADS, ERR_NO_MEMORY);
+            r.stack = static_cast<StackEntry*>(
+                mem_alloc(ec, sizeof(StackEntry) * static_cast<std::size_t>(opt.stack_size), "runtime stack"));
+            r.heap = static_cast<std::uint8_t*>(
+                mem_alloc(ec, static_cast<std::size_t>(opt.heap_size), "runtime heap"));
+
+            run.errors = ec;
+            run.cache = r.cache;
+            run.stack_base = run.stack_top = run.frame_base = r.stack;
+            run.stack_limit = r.stack + opt.stack_size;
+            run.heap_base = run.heap_top = r.heap;
+            run.heap_end = r.heap + opt.heap_size;
+            run.undo = r.undo;
+            run.vocabulary = &r.vocabulary;
+            run.game_name = game.c_str();
+            run.game_directory = directory.c_str();
+            // builtins: built-in context (levels, save_extension, regex
+            // context) and registration of at most 100 built-ins (505).
+            // contents: supcont and its setup context as the demand loader.
+            // status line: host_runtime_hooks.refresh_status_line, knowing run.
+            (void)save_extension;
+
+            r.load.set_format_table = out_set_format_table;
+            r.load.charset_request = charmap_game_request;
+            std::uint16_t preinit = OBJ_NONE;
+            std::uint16_t game_flags = 0;
+            load_game(r.cache, &r.vocabulary, game.c_str(), argv[0], &r.load, &preinit, &game_flags,
+                      opt.preload ? LOAD_PRELOAD : 0, host_app, argv[0]);
+            // play loop: voc_play(run, preinit, opt.restore_file), which runs
+            // preinit and the start function through the interpreter.
+            (void)preinit;
+
+            // After the play loop: pause at exit, then the clean-up below.
+            if (opt.pause_at_exit) {
+                console_printf("[press a key to exit]");
+                host_pause_at_exit();
+                console_printf("\n");
+            }
+        },
+        [&](ErrorFrame& frame) {
+            run_resources.release();
+            err_rethrow(ec, &frame);
+        });
+    script_close();
+    run_resources.release();
 }
 
 int runtime_entry(int argc, char** argv, HostAppContext* host_app, const char* save_extension)

@@ -8,6 +8,32 @@
 #include "errors.h"
 #include "mem_alloc.h"
 
+// ---- set-up ----
+
+void values_init(RunContext* run, std::size_t entries, std::size_t heap_size)
+{
+    auto* stack = static_cast<StackEntry*>(mem_alloc(run->errors, entries * sizeof(StackEntry), "runtime stack"));
+    std::uint8_t* heap;
+    err_try(
+        run->errors, [&] { heap = static_cast<std::uint8_t*>(mem_alloc(run->errors, heap_size, "runtime heap")); },
+        [&](ErrorFrame& frame) {
+            mem_free(stack);
+            err_rethrow(run->errors, &frame);
+        });
+    run->stack_base = run->stack_top = run->frame_base = stack;
+    run->stack_limit = stack + entries;
+    run->heap_base = run->heap_top = heap;
+    run->heap_end = heap + heap_size;
+}
+
+void values_free(RunContext* run)
+{
+    mem_free(run->stack_base);
+    mem_free(run->heap_base);
+    run->stack_base = run->stack_limit = run->stack_top = run->frame_base = nullptr;
+    run->heap_base = run->heap_top = run->heap_end = nullptr;
+}
+
 // ---- sizes ----
 
 std::size_t value_size(std::uint8_t type, const std::uint8_t* payload)

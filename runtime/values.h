@@ -36,6 +36,12 @@ inline bool is_heap_type(std::uint8_t type)
     return type == TYPE_STRING || type == TYPE_LIST;
 }
 
+// Gives the run its stack of `entries` entries and a value heap of
+// `heap_size` bytes (error 1 when the system has no memory for them);
+// values_free returns both.
+void values_init(RunContext* run, std::size_t entries, std::size_t heap_size);
+void values_free(RunContext* run);
+
 // Size of a stored payload after its type byte (strings, lists and print
 // strings count their own length field).
 std::size_t value_size(std::uint8_t type, const std::uint8_t* payload);

@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include "command_table.h"
+#include "platform/codepage.h"
 #include "game_history.h"
 #include "quillon_app.h"
 #include "quillon_view.h"
@@ -124,6 +125,10 @@ void CMainFrame::BuildMenus() {
         }
         actions_[id] = action;
     }
+    // A menu without commands yet would only be a dead end for the player.
+    for (auto& [place, menu] : menus) {
+        if (menu->isEmpty()) menuBar()->removeAction(menu->menuAction());
+    }
     UpdateCommandStates();
 }
 
@@ -243,6 +248,10 @@ void CMainFrame::OnNewGameFile() {
     const QString path = ShellDialogs::Get().OpenFile(this, QDir::current().filePath(QStringLiteral("games")),
                                                       QStringLiteral("Tads game (*.gam)"));
     if (path.isEmpty()) return;
+    if (!FitsCodePage(path)) {
+        ShellDialogs::Get().Inform(this, kPathNotUsable, QStringLiteral("Quillon"));
+        return;
+    }
     app_->gameFile = path;
     app_->gameName = QFileInfo(path).fileName();
     app_->StartGame(app_->gameFile, app_->gameName);

@@ -136,8 +136,7 @@ void CQuillonApp::StartGame(const QString& file, const QString& name) {
     WriteLastGame(ini, gameFileCopy, gameNameCopy);
     StartInterpreter(gameFileCopy, gameNameCopy, transcript);
     if (frame_) {
-        // A conversation of the old game would hide the new game's text.
-        frame_->View()->EndConversation();
+        frame_->View()->GameStarted();
         frame_->View()->ShowGameText(QString(), true);
         frame_->SetDocumentTitle(gameNameCopy);
     }

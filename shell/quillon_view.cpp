@@ -19,6 +19,10 @@
 
 #include <string>
 
+// Shown when a chosen path holds characters the game's code page lacks.
+const QString kPathNotUsable =
+    QStringLiteral("Имя файла содержит символы, которые игра не может использовать. Выберите другое имя.");
+
 namespace {
 
 // Set by Enter, consumed by the next Up or Down: the first Up after a
@@ -162,6 +166,7 @@ void CQuillonView::OnSpeechTimer() {
 void CQuillonView::OnTimer() {
     emit Ticked();
     if (!CGameHistory::Instance().Running()) return;
+    HandOverWaitingLines();
     std::string taken;
     if (host_take_output(taken)) {
         QString text = FromCodePage(taken.data(), taken.size());
@@ -178,8 +183,12 @@ void CQuillonView::ServeFileRequest(bool forSaving) {
     const QString folder = QDir::current().filePath(QStringLiteral("saves"));
     const QString filter = QStringLiteral("Tads save (*.sav)");
     ShellDialogs& dialogs = ShellDialogs::Get();
-    const QString path = forSaving ? dialogs.SaveFile(this, folder, filter, QStringLiteral("sav"))
-                                   : dialogs.OpenFile(this, folder, filter);
+    QString path = forSaving ? dialogs.SaveFile(this, folder, filter, QStringLiteral("sav"))
+                             : dialogs.OpenFile(this, folder, filter);
+    if (!path.isEmpty() && !FitsCodePage(path)) {
+        dialogs.Inform(this, kPathNotUsable, QStringLiteral("Quillon"));
+        path.clear();
+    }
     if (!path.isEmpty()) {
         if (forSaving) CGameHistory::Instance().MarkSaved();
         ShowGameText(QString(), true);
@@ -218,9 +227,27 @@ void CQuillonView::OnEnter() {
         return;
     }
     output_->clear();
-    if (!HandleConversationLine(command)) host_hand_over_line(ToCodePage(command).constData());
+    if (!HandleConversationLine(command)) HandLineToGame(ToCodePage(command));
     input_->clear();
     history.ClearSaved();
+}
+
+void CQuillonView::HandLineToGame(const QByteArray& line) {
+    waitingLines_.push_back(line);
+    HandOverWaitingLines();
+}
+
+void CQuillonView::HandOverWaitingLines() {
+    // Without an interpreter inside the run-time nobody will ever wait: the
+    // line goes over at once and is simply not taken.
+    while (!waitingLines_.empty()) {
+        const bool running = host_channel.interpreter_running.load(std::memory_order_acquire) != 0;
+        if (running && host_line_wanted() == HOST_WANT_NOTHING) return;
+        host_hand_over_line(waitingLines_.front().constData());
+        waitingLines_.pop_front();
+        // One line per wait: the rest follow on later ticks.
+        if (running) return;
+    }
 }
 
 bool CQuillonView::CheckConversation(QString& text) {
@@ -235,13 +262,19 @@ bool CQuillonView::HandleConversationLine(const QString& command) {
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
     const ChatLineOutcome outcome = bridge_.HandleLine(command);
     if (!outcome.handled) return false;
-    if (outcome.toGame) host_hand_over_line(ToCodePage(*outcome.toGame).constData());
+    if (outcome.toGame) HandLineToGame(ToCodePage(*outcome.toGame));
     if (outcome.reply) ShowGameText(*outcome.reply, true);
     return true;
 #else
     // No chatbot engine in this build: every line goes to the game.
     return false;
 #endif
+}
+
+void CQuillonView::GameStarted() {
+    // Lines typed for the old game are not the new game's.
+    waitingLines_.clear();
+    EndConversation();
 }
 
 void CQuillonView::EndConversation() {

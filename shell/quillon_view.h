@@ -11,11 +11,14 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
+
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
 #include "chat_bridge.h"
 #endif
 
 class CFindDialog;
+extern const QString kPathNotUsable;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -42,7 +45,10 @@ public:
     void ShowGameText(const QString& text, bool record);
     // Types the text into the input field and presses Enter for the player.
     void SendCommand(const QString& text);
-    // Leaves any chatbot conversation (a new game's text must be seen).
+    // A new game run replaces the old one: lines typed ahead for the old game
+    // are dropped and a chatbot conversation ends (the new game's text must
+    // be seen).
+    void GameStarted();
     void EndConversation();
 
     void OnHistoryAll();
@@ -76,6 +82,11 @@ protected:
 
 private:
     void OnEnter();
+    // Hands a line to the interpreter, or keeps it until the interpreter
+    // waits for one, so that a line typed while a turn is still running
+    // is not thrown away.
+    void HandLineToGame(const QByteArray& line);
+    void HandOverWaitingLines();
     void OnSpeechTimer();
     void LayOut();
     bool Find(const QString& text, bool matchCase);
@@ -92,6 +103,7 @@ private:
     QTimer* timer_;
     QTimer* speechTimer_;
 
+    std::deque<QByteArray> waitingLines_;
     QString lastText_;
     bool autosay_ = true;
     bool focusToOutput_ = false;

@@ -27,3 +27,10 @@ QByteArray ToCodePage(const QString& text) {
     }
     return result;
 }
+
+bool FitsCodePage(const QString& text) {
+    for (QChar ch : text) {
+        if (unicode_to_cp1251(ch.unicode()) < 0) return false;
+    }
+    return true;
+}

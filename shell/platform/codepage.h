@@ -15,3 +15,6 @@ QString FromCodePage(const char* text, std::size_t length);
 QString FromCodePage(const QByteArray& text);
 // UTF-16 to 8-bit text; a character the code page lacks becomes '?'.
 QByteArray ToCodePage(const QString& text);
+// Whether the text survives the trip to 8-bit text unchanged (file names
+// handed to the interpreter must, or it would open another file).
+bool FitsCodePage(const QString& text);

@@ -265,6 +265,10 @@ TEST(Dump, shows_source_names_from_a_symbol_file) {
         out << "# names\nobject 9 hall\nobject 10 lamp\nproperty 200 handler\r\nproperty 201 weight\n";
     }
     SymbolNames symbols = read_symbol_file(path);
+    write_symbol_file(path, symbols, {9});
+    SymbolNames again = read_symbol_file(path);
+    EXPECT_EQ(again.objects, symbols.objects);
+    EXPECT_EQ(again.properties, symbols.properties);
     std::ostringstream out;
     dump_game(out, image, layout, {}, &symbols);
     std::string dump = out.str();

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -117,8 +118,12 @@ TEST_F(ViewTest, game_text_is_shown_alone_and_spoken_once_300ms_later) {
     EXPECT_EQ(interpreter_->starts[0].first, QByteArray("games/zz.gam"));
     EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("zz.gam - Quillon"));
 
+    // The moment the text lands in the field, taken inside the event loop.
+    std::chrono::steady_clock::time_point shown;
+    QObject::connect(View()->OutputField(), &QPlainTextEdit::textChanged, [&] {
+        if (Output() == QStringLiteral("Добро пожаловать\n")) shown = std::chrono::steady_clock::now();
+    });
     ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
-    const auto shown = std::chrono::steady_clock::now();
     EXPECT_TRUE(Input()->text().isEmpty());
     EXPECT_TRUE(Input()->hasFocus());
     ASSERT_TRUE(WaitUntil([&] { return !speech_->Utterances().empty(); }));
@@ -155,6 +160,26 @@ TEST_F(ViewTest, up_and_down_recall_commands_between_first_and_last) {
         EXPECT_EQ(Input()->text(), step.shown);
         EXPECT_EQ(Input()->cursorPosition(), 0);
     }
+}
+
+TEST_F(ViewTest, line_typed_while_a_turn_runs_waits_for_the_game) {
+    UseScript([](FakeInterpreter& self) {
+        host_display("ready");
+        char line[HOST_INPUT_SIZE];
+        while (host_read_line(line, sizeof line)) {
+            self.AddLine(line);
+            std::this_thread::sleep_for(200ms);  // a long turn
+            host_display(line);
+        }
+    });
+    Start();
+    ASSERT_TRUE(WaitForOutput("ready\n"));
+    Type("A");
+    ASSERT_TRUE(WaitUntil([&] { return interpreter_->Lines().size() == 1; }));
+    Type("B");
+    ASSERT_TRUE(WaitUntil([&] { return interpreter_->Lines().size() == 2; }));
+    EXPECT_EQ(interpreter_->Lines(), (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(WaitForOutput("B\n"));
 }
 
 TEST_F(ViewTest, history_keys_list_and_step_without_recording_themselves) {
@@ -299,7 +324,12 @@ TEST_F(ViewTest, file_requests_are_answered_from_dialogs_in_saves_folder) {
     Start();
     ASSERT_TRUE(WaitForOutput("ready\n"));
     const QString path = home_.filePath(QStringLiteral("saves/ф.sav"));
-    dialogs_.files = {path, QString()};
+    dialogs_.files = {home_.filePath(QStringLiteral("saves/中.sav")), path, QString()};
+    // A name the game's code page cannot hold is refused like a cancel.
+    Type(QStringLiteral("сохранить"));
+    ASSERT_TRUE(WaitForOutput("no\n"));
+    EXPECT_EQ(dialogs_.asked.back().text, kPathNotUsable);
+    EXPECT_EQ(interpreter_->Lines().back(), "cancelled");
     Type(QStringLiteral("сохранить"));
     ASSERT_TRUE(WaitForOutput("saved\n"));
     EXPECT_EQ(interpreter_->Lines().back(), ToCodePage(path).toStdString());
@@ -405,6 +435,46 @@ TEST_F(ViewTest, choice_prompt_keeps_input_field_in_use) {
     EXPECT_TRUE(Input()->isVisible());
     EXPECT_TRUE(Input()->isEnabled());
     Play("left");
+}
+
+TEST_F(ViewTest, fonts_and_colours_come_from_settings_with_defaults) {
+    WriteSetting(settings::kFontHeight, 30);
+    WriteSetting(settings::kInBackColour, 0x0000FF);  // 0x00BBGGRR: red
+    Start();
+    QPlainTextEdit* output = View()->OutputField();
+    EXPECT_EQ(output->font().pixelSize(), 30);
+    EXPECT_EQ(Input()->font().pixelSize(), 30);
+    EXPECT_EQ(Input()->height(), 40);
+    EXPECT_EQ(output->palette().color(QPalette::Text), QColor(0, 0, 0));
+    EXPECT_EQ(output->palette().color(QPalette::Base), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_EQ(Input()->palette().color(QPalette::Base), QColor(255, 0, 0));
+    // The input field sits at the bottom, a gap of its height above it.
+    EXPECT_EQ(Input()->geometry().bottom(), View()->height() - 1);
+    EXPECT_EQ(output->geometry().height(), View()->height() - 80);
+}
+
+TEST_F(ViewTest, start_empties_chatbot_user_files_but_keeps_folders) {
+    QDir(home_.path()).mkpath("USERS/keep");
+    QFile(home_.filePath("USERS/user-lifter.txt")).open(QIODevice::WriteOnly);
+    QFile(home_.filePath("USERS/keep/x.txt")).open(QIODevice::WriteOnly);
+    Start();
+    EXPECT_FALSE(QFile::exists(home_.filePath("USERS/user-lifter.txt")));
+    EXPECT_TRUE(QFile::exists(home_.filePath("USERS/keep/x.txt")));
+}
+
+TEST_F(ViewTest, reset_of_settings_deletes_file_after_yes_only) {
+    WriteSetting(settings::kFontHeight, 25);
+    Start();
+    dialogs_.answers = {ShellDialogs::No};
+    EXPECT_TRUE(Frame()->RunCommand(ID_RESET_SETTINGS));
+    EXPECT_TRUE(QFile::exists(home_.filePath("settings.ini")));
+    dialogs_.answers = {ShellDialogs::Yes};
+    EXPECT_TRUE(Frame()->RunCommand(ID_RESET_SETTINGS));
+    EXPECT_FALSE(QFile::exists(home_.filePath("settings.ini")));
+    ASSERT_EQ(dialogs_.asked.size(), 3u);
+    EXPECT_EQ(dialogs_.asked[0].text, QStringLiteral("Вы уверены что хотите сбросить все настойки интерфейса?"));
+    EXPECT_EQ(dialogs_.asked[2].text, QStringLiteral("Для полного сброса настроек, перезапустите программу"));
+    EXPECT_EQ(View()->OutputField()->font().pixelSize(), 25);
 }
 
 #ifdef QUILLON_HAVE_CHAT_BRIDGE

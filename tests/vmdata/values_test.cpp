@@ -338,6 +338,19 @@ TEST(Values, stack_limits_and_typed_pops_raise_their_errors)
     EXPECT_EQ(objects.top().type, TYPE_NIL);
 }
 
+TEST(Values, a_run_gets_its_stack_and_heap_and_returns_them)
+{
+    ErrorContext ec{};
+    RunContext run{};
+    run.errors = &ec;
+    values_init(&run, 512, 65535);
+    EXPECT_EQ(run.stack_limit - run.stack_base, 512);
+    EXPECT_EQ(run.heap_end - run.heap_base, 65535);
+    push_text(&run, "x", 1);
+    values_free(&run);
+    EXPECT_EQ(run.stack_base, nullptr);
+}
+
 TEST(Values, escaped_text_prints_as_typed)
 {
     Vm vm;
