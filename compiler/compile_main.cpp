@@ -24,7 +24,8 @@ const char kUsage[] =
     "  -allow-missing-required  a missing Me, init, ... is a warning, not an error\n"
     "  -timestamp TEXT          compile time stamp to store (default: now)\n"
     "  -symbols FILE            list the numbers of objects, functions and properties in FILE\n"
-    "                           (for quillon-dump --symbols)\n";
+    "                           (for quillon-dump --symbols)\n"
+    "  -depfile FILE            list the game's source files in FILE as a make rule\n";
 
 bool parse_byte(const char* text, std::uint8_t& out)
 {
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
 {
     compiler::CompileOptions options;
     GameWriteOptions write;
-    std::string source, output, symbols_path;
+    std::string source, output, symbols_path, depfile_path;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -108,6 +109,10 @@ int main(int argc, char** argv)
             const char* v = value(arg.c_str());
             if (!v) return usage_error("-timestamp needs a text");
             options.build.timestamp = v;
+        } else if (arg == "-depfile") {
+            const char* v = value(arg.c_str());
+            if (!v) return usage_error("-depfile needs a file name");
+            depfile_path = v;
         } else if (arg == "-symbols") {
             const char* v = value(arg.c_str());
             if (!v) return usage_error("-symbols needs a file name");
@@ -142,6 +147,29 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         std::cerr << "quillon-compile: cannot write '" << output << "': " << e.what() << "\n";
         return 1;
+    }
+    if (!depfile_path.empty()) {
+        // A make rule, so build tools recompile when an included file changes.
+        auto escape = [](const std::string& path) {
+            std::string out;
+            for (char c : path) {
+                if (c == ' ' || c == '#' || c == '\\')
+                    out += '\\';
+                if (c == '$')
+                    out += '$';
+                out += c;
+            }
+            return out;
+        };
+        std::ofstream out(depfile_path, std::ios::binary);
+        out << escape(output) << ":";
+        for (const std::string& file : diagnostics.source_files())
+            out << " \\\n  " << escape(file);
+        out << "\n";
+        if (!out) {
+            std::cerr << "quillon-compile: cannot write '" << depfile_path << "'\n";
+            return 1;
+        }
     }
     if (!symbols_path.empty()) {
         std::ofstream out(symbols_path, std::ios::binary);

@@ -17,3 +17,27 @@ target_link_libraries(quillon_compiler PUBLIC quillon_gamefile quillon_encodings
 
 add_executable(quillon-compile ${CMAKE_CURRENT_LIST_DIR}/compile_main.cpp)
 target_link_libraries(quillon-compile PRIVATE quillon_compiler)
+
+# quillon_compile_game(TARGET name SOURCE file.t OUTPUT file.gam
+#                      [UTF8] [INCLUDE_DIRS dir...] [OPTIONS option...])
+# Compiles a game at build time; the game is rebuilt when any file it
+# includes changes.
+function(quillon_compile_game)
+  cmake_parse_arguments(GAME "UTF8" "TARGET;SOURCE;OUTPUT" "INCLUDE_DIRS;OPTIONS" ${ARGN})
+  get_filename_component(source "${GAME_SOURCE}" ABSOLUTE)
+  set(args ${GAME_OPTIONS})
+  if(GAME_UTF8)
+    list(APPEND args -source-charset utf-8)
+  endif()
+  foreach(dir ${GAME_INCLUDE_DIRS})
+    get_filename_component(dir "${dir}" ABSOLUTE)
+    list(APPEND args -I "${dir}")
+  endforeach()
+  add_custom_command(OUTPUT "${GAME_OUTPUT}"
+    COMMAND quillon-compile ${args} -depfile "${GAME_OUTPUT}.d" -o "${GAME_OUTPUT}" "${source}"
+    DEPENDS quillon-compile "${source}"
+    DEPFILE "${GAME_OUTPUT}.d"
+    COMMENT "Compiling game ${GAME_SOURCE}"
+    VERBATIM)
+  add_custom_target(${GAME_TARGET} ALL DEPENDS "${GAME_OUTPUT}")
+endfunction()

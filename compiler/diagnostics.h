@@ -33,6 +33,8 @@ public:
 
     std::uint32_t add_file(const std::string& name);
     const std::string& file_name(std::uint32_t index) const;
+    // Every source file read, in the order first read (for dependency lists).
+    std::vector<std::string> source_files() const { return {files_.begin() + 1, files_.end()}; }
 
     void error(SourcePos pos, std::string text);
     void warning(SourcePos pos, std::string text);

@@ -402,14 +402,18 @@ public:
             for (const std::string& p : layout_.problems) out_ << "  ?? " << p << "\n";
             out_ << "\n";
         }
-        header();
-        sections();
-        required();
-        tables();
+        if (options_.only.empty()) {
+            header();
+            sections();
+            required();
+            tables();
+        }
         inheritance();
         vocabulary();
         records();
     }
+
+    bool shown(std::uint16_t number) const { return options_.only.empty() || options_.only.count(number); }
 
 private:
     std::string text(const std::string& s, char quote = '\'') { return quoted(s, quote, options_); }
@@ -556,6 +560,7 @@ private:
         if (image_.inheritance.empty()) return;
         out_ << "inheritance (" << image_.inheritance.size() << " records)\n";
         for (const GameInheritance& h : image_.inheritance) {
+            if (!shown(h.object)) continue;
             out_ << "  " << named(h.object);
             std::string flags;
             if (h.flags & INHFLAG_CLASS) flags += " class";
@@ -581,7 +586,8 @@ private:
         static const char* parts[] = {"verb", "noun", "adjective", "preposition", "article", "plural"};
         out_ << "vocabulary (" << image_.vocabulary.size() << " records)\n";
         std::map<std::uint16_t, std::vector<const GameWord*>> by_object;
-        for (const GameWord& w : image_.vocabulary) by_object[w.object].push_back(&w);
+        for (const GameWord& w : image_.vocabulary)
+            if (shown(w.object)) by_object[w.object].push_back(&w);
         for (const auto& [object, words] : by_object) {
             out_ << "  " << object_label(object) << ":";
             for (const GameWord* w : words) {
@@ -604,6 +610,7 @@ private:
         out_ << "objects and functions (" << image_.records.size() << " records)\n";
         for (std::size_t i = 0; i < image_.records.size(); ++i) {
             const GameRecord& r = image_.records[i];
+            if (!shown(r.number)) continue;
             std::string at = i < layout_.record_offsets.size() ? "  at " + hex8(layout_.record_offsets[i]) : "";
             out_ << "\n";
             switch (r.type) {

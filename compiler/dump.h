@@ -22,6 +22,9 @@ struct DumpOptions {
     bool show_bytes = true;
     // Disassemble functions and methods.
     bool code = true;
+    // When not empty, show only these objects and functions (with their
+    // inheritance and words) and leave out the file-wide sections.
+    std::set<std::uint16_t> only;
     // Names shown after object numbers in values and operands ("#8 \"Room\"");
     // dump_game fills it from short descriptions and nouns.
     const std::map<std::uint16_t, std::string>* object_names = nullptr;

@@ -33,6 +33,11 @@ std::atomic<int> thread_exit_code{0};
 
 HostChannel& ch = host_channel;
 
+// Only the interpreter thread has a front end to hand output over to. Code
+// that prints on another thread (a unit test of the formatter, say) must not
+// wait for a hand-over that never comes: there, what does not fit is cut.
+thread_local bool on_interpreter_thread = false;
+
 void publish(std::atomic<std::uint32_t>& flag, std::uint32_t value)
 {
     {
@@ -147,6 +152,7 @@ int run_interpreter(std::vector<std::string> args)
     argv.push_back(nullptr);
 
     int code = 0;
+    on_interpreter_thread = true;
     publish(ch.interpreter_running, 1);
     try {
         code = runtime_entry(static_cast<int>(args.size()), argv.data(), nullptr, "");
@@ -176,6 +182,8 @@ int interpreter_thread_main(void*)
 
 void host_display(const char* text)
 {
+    if (!text)
+        return;
     if (std::strcmp(text, ">") == 0) {
         // The prompt: it and the status line refreshed before the read stay
         // out of the player's view until the next wait.
@@ -188,11 +196,14 @@ void host_display(const char* text)
     // pending_output never overruns: what does not fit is handed over early,
     // and a piece longer than the whole buffer goes in buffer-sized lines
     // (a 0x02 piece, a short marker for the front end, is cut instead).
+    // Off the interpreter thread there is nobody to hand over to: cut.
     if (text[0] == '\x02') {
         const char* rest = text + 1;
         std::size_t n = std::strlen(rest);
         std::size_t used = std::strlen(ch.pending_output);
         if (!fits(used, n) && used > 0) {
+            if (!on_interpreter_thread)
+                return;
             hand_over_output();
             used = 0;
         }
@@ -216,11 +227,18 @@ void host_display(const char* text)
         std::size_t used = std::strlen(ch.pending_output);
         std::size_t n = piece.size() - pos;
         if (!fits(used, n) && used > 0) {
-            hand_over_output();
-            used = 0;
+            if (!on_interpreter_thread) {
+                if (fits(used, 0))
+                    n = sizeof ch.pending_output - used - 3;
+                else
+                    return;
+            } else {
+                hand_over_output();
+                used = 0;
+            }
         }
-        if (!fits(0, n))
-            n = sizeof ch.pending_output - 3;
+        if (!fits(used, n))
+            n = sizeof ch.pending_output - used - 3;
         std::memcpy(ch.pending_output + used, piece.data() + pos, n);
         std::memcpy(ch.pending_output + used + n, "\x0A\x0D", 3);
         pos += n;

@@ -15,8 +15,14 @@
 #include "console.h"
 #include "errors.h"
 #include "host_channel.h"
+#include "mem_alloc.h"
+#include "memcache.h"
+#include "objects.h"
 #include "run_context.h"
+#include "swapfile.h"
 #include "tads_encodings.h"
+#include "undo.h"
+#include "values.h"
 
 namespace {
 
@@ -24,6 +30,7 @@ constexpr char CATALOGUE_NAME[] = "tadserr.msg";
 constexpr char TRANSCRIPT_FOLDER[] = "logs";
 constexpr char GAME_SIGNATURE[] = "TADS2 bin\n\r";
 constexpr std::size_t GAME_NAME_SIZE = 260;
+constexpr std::size_t SWAP_NAME_SIZE = 4096;
 
 // Usage lines in the catalogue.
 constexpr int MSG_USAGE_WITH_NAME = 3099;
@@ -238,6 +245,44 @@ std::string game_directory(const std::string& game)
     err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_VERSION);
 }
 
+// Everything one run builds, freed in reverse order. release() is the
+// clean-up of both the normal end and an error; the destructor covers the
+// host's stop request, which passes the error frames by.
+struct RunResources {
+    ErrorContext* ec = nullptr;
+    std::FILE* swap_file = nullptr;        // until the cache takes it over
+    char swap_name[SWAP_NAME_SIZE] = {};
+    McmGlobalContext* cache_global = nullptr;
+    CacheContext* cache = nullptr;
+    UndoContext* undo = nullptr;
+    StackEntry* stack = nullptr;
+    std::uint8_t* heap = nullptr;
+
+    ~RunResources() { release(); }
+
+    void release()
+    {
+        if (swap_file)
+            swap_file_discard(swap_file, swap_name);
+        swap_file = nullptr;
+        // vocabulary: free its tables here once it exists.
+        if (undo)
+            undo_free(undo);
+        undo = nullptr;
+        if (cache)
+            mcm_client_term(cache);
+        cache = nullptr;
+        // Closes and deletes the swap file too.
+        if (cache_global)
+            mcm_term(cache_global);
+        cache_global = nullptr;
+        mem_free(stack);
+        stack = nullptr;
+        mem_free(heap);
+        heap = nullptr;
+    }
+};
+
 } // namespace
 
 int parse_toggle(ErrorContext* ec, int old_value, const char* arg, int pos, UsageRoutine usage)
@@ -321,20 +366,77 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
         show_usage(ec);
     }
 
-    // The steps that follow build the run's contexts as their parts join the
-    // run-time, in this order:
-    //   swap file (when enabled with a non-zero limit; failure: error 13);
-    //   character map (-ctab- identity and fixed; -ctab FILE loaded, 1507);
-    //   then inside this function's own error frame: cache contexts, undo log
-    //   (opt.undo_size), vocabulary (100/100/200), stack and value heap
-    //   (error 1), run/setup/built-in contexts, built-in registration (505),
-    //   load_game(game, opt.preload, host_app, argv[0]) and the play loop
-    //   with opt.restore_file; on an error there, free what was built and
-    //   err_rethrow; on return, close and free everything.
+    RunResources run_resources;
+    run_resources.ec = ec;
+    if (opt.swap_enabled && opt.swap_limit != 0) {
+        run_resources.swap_file = create_swap_file(opt.swap_name, run_resources.swap_name, SWAP_NAME_SIZE);
+        if (!run_resources.swap_file)
+            err_signal(ec, ERR_FACILITY_TADS, ERR_SWAP_CREATE);
+    }
+    if (opt.charmap_file && !opt.charmap_off) {
+        // charmap: load opt.charmap_file and fix the mapping once character
+        // maps are part of the run-time; until then no map file can be used.
+        err_signal(ec, ERR_FACILITY_TADS, ERR_CTAB_LOAD);
+    }
+    // charmap: identity maps, fixed with -ctab-, else open to the game's request.
+
     std::string directory = game_directory(game);
-    (void)directory;
-    (void)save_extension;
-    load_game_unavailable(ec, game);
+    err_try(
+        ec,
+        [&] {
+            RunResources& r = run_resources;
+            r.cache_global = mcmini(static_cast<std::uint32_t>(opt.cache_limit), MCM_DEFAULT_PAGES,
+                                    static_cast<std::uint32_t>(opt.swap_limit), r.swap_file,
+                                    r.swap_file ? r.swap_name : nullptr, ec);
+            r.swap_file = nullptr;  // the cache owns it now
+            // loader: its object loader becomes the load callback.
+            r.cache = mcm_client_init(r.cache_global, MCM_DEFAULT_PAGES, nullptr, nullptr,
+                                      object_revert_callback, nullptr);
+            r.cache->revert_context = r.cache;
+            if (opt.undo_size != 0) {
+                // vocabulary: its undo callbacks go here.
+                r.undo = undo_init(r.cache, ec, opt.undo_size, nullptr, nullptr, nullptr);
+            }
+            // vocabulary: create it with 100 fuses, 100 daemons, 200 notifiers.
+            if (opt.stack_size < 0 || opt.heap_size < 0)
+                err_signal(ec, ERR_FACILITY_TADS, ERR_NO_MEMORY);
+            r.stack = static_cast<StackEntry*>(
+                mem_alloc(ec, sizeof(StackEntry) * static_cast<std::size_t>(opt.stack_size), "runtime stack"));
+            r.heap = static_cast<std::uint8_t*>(
+                mem_alloc(ec, static_cast<std::size_t>(opt.heap_size), "runtime heap"));
+
+            RunContext run;
+            run.errors = ec;
+            run.cache = r.cache;
+            run.stack_base = run.stack_top = run.frame_base = r.stack;
+            run.stack_limit = r.stack + opt.stack_size;
+            run.heap_base = run.heap_top = r.heap;
+            run.heap_end = r.heap + opt.heap_size;
+            run.undo = r.undo;
+            run.game_name = game.c_str();
+            run.game_directory = directory.c_str();
+            // builtins: built-in context (levels, save_extension, regex
+            // context) and registration of at most 100 built-ins (505).
+            // contents: supcont and its setup context as the demand loader.
+            // status line: host_runtime_hooks.refresh_status_line, knowing run.
+            (void)save_extension;
+
+            // loader: load_game(game, opt.preload, host_app, argv[0]) gives the
+            // preinit object; play loop: voc_play(run, preinit, opt.restore_file).
+            load_game_unavailable(ec, game);
+
+            // After the play loop: pause at exit, then the clean-up below.
+            if (opt.pause_at_exit) {
+                console_printf("[press a key to exit]");
+                host_pause_at_exit();
+                console_printf("\n");
+            }
+        },
+        [&](ErrorFrame& frame) {
+            run_resources.release();
+            err_rethrow(ec, &frame);
+        });
+    run_resources.release();
 }
 
 int runtime_entry(int argc, char** argv, HostAppContext* host_app, const char* save_extension)

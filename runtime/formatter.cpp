@@ -26,12 +26,11 @@ void display_to_host(OutputStream*, const char* text)
     host_display(text);
 }
 
-// The transcript stream writes only while paging is on: in normal play the
-// transcript takes its text from host_display instead.
-void display_to_transcript(OutputStream*, const char* text)
+// The transcript stream is formatted like the display (so both see the same
+// codes and tags), but host_display already writes every piece it keeps to the
+// transcript; writing here too, even while paging is on, would double it.
+void display_to_transcript(OutputStream*, const char*)
 {
-    if (formatter.paging)
-        out_write_transcript(text, false);
 }
 
 bool is_ascii_upper(std::uint8_t c)
@@ -587,6 +586,9 @@ void out_char(OutputStream* s, std::uint8_t c)
         capture_byte(s, c);
         return;
     }
+    // A NUL would end the piece handed to the host and hide the rest of it.
+    if (c == '\0')
+        return;
     bool blank = c == ' ' && !hard_blank;
     if (s->column + 1 < OUT_LINE_WIDTH) {
         if (blank && s->column == 0)

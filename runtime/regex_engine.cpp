@@ -16,6 +16,7 @@ namespace {
 
 constexpr int RE_CLASS_BYTES = 32;
 constexpr std::size_t RE_SUBJECT_GRANULE = 256;
+constexpr std::size_t RE_SUBJECT_MAX = 0x7FFFFFFF - RE_SUBJECT_GRANULE;
 // Bound on the walk's own stack (in ints of saved path state); past it the
 // walk gives up like a walk that ran out of steps.
 constexpr std::size_t RE_ARENA_LIMIT = 8u * 1024 * 1024;
@@ -350,6 +351,10 @@ int walk(Walker* w, int q, int start)
                 }
             }
             if (second != RE_NONE) {
+                // Saving and restoring the path state costs in proportion to
+                // its width: charge it, so that a pattern with thousands of
+                // loops cannot make each step expensive.
+                w->steps += static_cast<std::uint32_t>(w->width / 8);
                 std::size_t saved = w->arena.size();
                 if (saved + 2 * w->width > RE_ARENA_LIMIT) {
                     w->gave_up = true;
@@ -577,6 +582,9 @@ int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_leng
     re->step_limit_hit = false;
     if (regex_compile(re, pattern, pattern_length, &start, &end) != 0)
         return RE_NONE;
+    // Positions are ints; game strings are far shorter than that.
+    if (subject_length > RE_SUBJECT_MAX)
+        return RE_NONE;
     copy_subject(re, subject, subject_length);
     clear_groups(re);
     if (subject_length == 0)
@@ -591,6 +599,8 @@ int regex_match_at_start(RegexContext* re, const char* pattern, std::size_t patt
     re->step_limit_hit = false;
     if (regex_compile(re, pattern, pattern_length, &start, &end) != 0)
         return 0;
+    if (subject_length > RE_SUBJECT_MAX)
+        return RE_NONE;
     copy_subject(re, subject, subject_length);
     clear_groups(re);
     int length = RE_NONE;

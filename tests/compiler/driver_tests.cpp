@@ -59,6 +59,18 @@ TEST_F(Driver, writes_a_readable_game_with_include_dirs_and_definitions)
     EXPECT_FALSE(image.records.empty());
 }
 
+TEST_F(Driver, dependency_file_lists_every_source)
+{
+    write("inc/lib.t", kPrelude);
+    write("game.t", "#include <lib.t>\n");
+    ASSERT_EQ(run("-I inc -depfile game.d game.t"), 0) << errors_;
+    std::ifstream in(dir_ / "game.d");
+    std::string rule((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(rule.rfind("game.gam:", 0), 0u) << rule;
+    EXPECT_NE(rule.find("game.t"), std::string::npos) << rule;
+    EXPECT_NE(rule.find("inc/lib.t"), std::string::npos) << rule;
+}
+
 TEST_F(Driver, default_output_name_replaces_the_extension)
 {
     write("game.t", kPrelude);

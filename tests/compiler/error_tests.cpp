@@ -65,6 +65,17 @@ TEST_P(ErrorTable, reports_file_and_line)
 INSTANTIATE_TEST_SUITE_P(BrokenSources, ErrorTable, ::testing::ValuesIn(kErrors),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Errors, doubtful_constructs_give_warnings_and_still_compile)
+{
+    Compiled r = compile_game("x: object l = [2 -1]\n ;\nf: function { return 'a' + \"b\"; }\n"
+                              "#pragma X+\n");
+    EXPECT_TRUE(r.ok) << r.messages;
+    EXPECT_NE(r.messages.find("main.t:1: warning: '-' in a list is read as a subtraction"), std::string::npos)
+        << r.messages;
+    EXPECT_NE(r.messages.find("main.t:3: warning: a double-quoted string prints its text"), std::string::npos);
+    EXPECT_NE(r.messages.find("main.t:4: warning: unknown #pragma"), std::string::npos);
+}
+
 TEST(Errors, several_errors_in_one_run)
 {
     Compiled r = compile_game("f: function {\n  a := 1;\n  b := 2;\n  c(3);\n}\n");

@@ -53,6 +53,13 @@ TEST(DumpProgram, dumps_a_game_and_refuses_a_damaged_one) {
     DumpRun no_code = run_dump("--no-code " + path);
     EXPECT_EQ(no_code.out.find("SAY"), std::string::npos);
 
+    DumpRun one = run_dump("--object '#7' " + path);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out.rfind("inheritance", 0), 0u) << one.out;
+    EXPECT_NE(one.out.find("function #7 (init)"), std::string::npos);
+    EXPECT_EQ(one.out.find("function #5"), std::string::npos);
+    EXPECT_EQ(run_dump("--object lamp " + path).status, 2);
+
     // A damaged object is listed as a problem and the rest still shows.
     {
         std::vector<std::uint8_t> bytes = game.bytes();

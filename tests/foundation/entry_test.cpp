@@ -31,10 +31,10 @@ struct Argv {
     char** argv() { return pointers.data(); }
 };
 
-// Runs the option reader; returns the error it signalled (0 for none).
-int read_options(Args args, RuntimeOptions* options, int* next = nullptr)
+// Runs the option reader; returns the error it signalled (0 for none). The
+// settings point into `argv`, which must outlive them.
+int read_options(Argv& argv, RuntimeOptions* options, int* next = nullptr)
 {
-    Argv argv(std::move(args));
     ErrorContext ec;
     int error = 0;
     err_try(
@@ -124,7 +124,8 @@ TEST(EntryOptions, toggles_numbers_and_names_are_read_into_the_settings)
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.args[0]);
         host_reset_channel();
-        EXPECT_EQ(read_options(args, &options), 0);
+        Argv argv(args);
+        EXPECT_EQ(read_options(argv, &options), 0);
         c.check(options);
     }
     host_reset_channel();
@@ -138,7 +139,8 @@ TEST(EntryOptions, bad_options_show_the_usage)
         RuntimeOptions options;
         args.insert(args.begin(), "Quillon");
         host_reset_channel();
-        EXPECT_EQ(read_options(args, &options), ERR_USAGE) << args[1];
+        Argv argv(args);
+        EXPECT_EQ(read_options(argv, &options), ERR_USAGE) << args[1];
     }
     host_reset_channel();
 }
@@ -147,7 +149,8 @@ TEST(EntryOptions, options_end_at_the_first_argument_without_a_dash)
 {
     RuntimeOptions options;
     int next = 0;
-    EXPECT_EQ(read_options({"Quillon", "-p", "story.gam", "-x"}, &options, &next), 0);
+    Argv argv({"Quillon", "-p", "story.gam", "-x"});
+    EXPECT_EQ(read_options(argv, &options, &next), 0);
     EXPECT_EQ(next, 2);
 }
 
@@ -216,21 +219,33 @@ TEST_F(EntryTest, the_transcript_option_opens_its_file_in_logs_without_changing_
     EXPECT_NE(transcript.find("[TADS-606: "), std::string::npos);
 }
 
-TEST_F(EntryTest, the_catalogue_is_found_beside_the_program_or_through_the_TADS_list)
+TEST_F(EntryTest, the_catalogue_is_found_here_then_beside_the_program_then_through_the_TADS_list)
 {
-    TempDir first;
-    TempDir second;
-    write_file(first.file("tadserr.msg"), catalogue_bytes({{606, "beside the program"}}));
-    write_file(second.file("tadserr.msg"), catalogue_bytes({{606, "from the list"}}));
+    TempDir here;
+    TempDir beside;
+    TempDir listed;
+    write_file(beside.file("tadserr.msg"), catalogue_bytes({{606, "beside the program"}}));
+    write_file(listed.file("tadserr.msg"), catalogue_bytes({{606, "from the list"}}));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(here.path().c_str()), 0);
+    setenv("TADS", (";/nonexistent;" + listed.path()).c_str(), 1);
 
-    run({first.file("program"), "missing.gam"});
-    EXPECT_NE(shown().find("beside the program"), std::string::npos);
-
+    run({beside.file("program"), "missing.gam"});
+    std::string from_beside = shown();
     host_reset_channel();
-    setenv("TADS", (";" + std::string("/nonexistent;") + second.path()).c_str(), 1);
     run({"Quillon", "missing.gam"});
+    std::string from_list = shown();
+    write_file(here.file("tadserr.msg"), catalogue_bytes({{606, "from here"}}));
+    host_reset_channel();
+    run({beside.file("program"), "missing.gam"});
+    std::string from_here = shown();
+
     unsetenv("TADS");
-    EXPECT_NE(shown().find("from the list"), std::string::npos);
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_NE(from_beside.find("beside the program"), std::string::npos) << from_beside;
+    EXPECT_NE(from_list.find("from the list"), std::string::npos) << from_list;
+    EXPECT_NE(from_here.find("from here"), std::string::npos) << from_here;
 }
 
 TEST(Catalogue, the_built_catalogue_has_a_text_for_every_number_the_run_time_uses)

@@ -116,6 +116,18 @@ TEST_F(HostTest, output_longer_than_the_buffer_is_handed_over_early_and_nothing_
     EXPECT_GT(std::count(text.begin(), text.end(), 'y'), 4900);
 }
 
+TEST_F(HostTest, off_the_interpreter_thread_output_that_does_not_fit_is_cut_without_waiting)
+{
+    for (int i = 0; i < 200; ++i)
+        host_display("forty bytes of text for the display.....");
+    host_display(std::string(9000, 'x').c_str());
+    host_display("\x02marker that no longer fits");
+    std::size_t used = std::strlen(host_channel.pending_output);
+    EXPECT_LT(used, HOST_OUTPUT_SIZE);
+    EXPECT_EQ(pending().substr(used - 2), "\x0A\x0D");
+    EXPECT_EQ(pending().find("marker"), std::string::npos);
+}
+
 TEST_F(HostTest, a_line_wait_hands_the_output_over_first_then_returns_the_players_line)
 {
     front_end.lines = {"take lamp", std::string(1500, 'z')};

@@ -100,6 +100,19 @@ TEST_F(InputFixture, script_lines_then_host_line_reach_transcript_and_command_lo
     EXPECT_EQ(read_file(dir / "c.txt"), ">look\n>go north\n>typed\n");
 }
 
+TEST_F(InputFixture, transcript_holds_displayed_text_once_even_while_paging)
+{
+    out_init();  // the display stream back on host_display
+    ASSERT_EQ(out_open_transcript((dir / "t.txt").c_str()), 0);
+    out_print("before\\n");
+    out_set_paging(true);
+    out_print("paged\\n");
+    out_set_paging(false);
+    out_close_transcript();
+    EXPECT_EQ(read_file(dir / "t.txt"), "before\npaged\n");
+    host_reset_channel();
+}
+
 TEST_F(InputFixture, quiet_script_shows_nothing_and_long_lines_are_cut)
 {
     write_file(dir / "quiet.cmd", ">" + std::string(100, 'w') + "\n>i\n");

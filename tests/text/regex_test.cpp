@@ -161,9 +161,14 @@ TEST_F(RegexFixture, hostile_pattern_ends_in_failure_quickly)
 {
     const char* patterns[] = {"(a*)*(a*)*(a*)*(a*)*b", "(.*)(.*)(.*)(.*)(.*)(.*)c",
                               "((a|aa)*)*b"};
+    std::string many_loops;
+    for (int i = 0; i < 3000; ++i)
+        many_loops += "a*";
+    many_loops += "b";
     std::string subject(40, 'a');
-    for (const char* pattern : patterns) {
-        SCOPED_TRACE(pattern);
+    for (const std::string& pattern : {std::string(patterns[0]), std::string(patterns[1]),
+                                       std::string(patterns[2]), many_loops}) {
+        SCOPED_TRACE(pattern.substr(0, 30));
         int length;
         EXPECT_EQ(search(pattern, subject, &length), -1);
         EXPECT_TRUE(re.step_limit_hit);
