@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "charmap.h"
 #include "console.h"
+#include "formatter.h"
 #include "errors.h"
 #include "host_channel.h"
 #include "mem_alloc.h"
@@ -118,7 +120,7 @@ void open_transcript(const char* name)
     std::string path = name;
     if (::stat(TRANSCRIPT_FOLDER, &info) == 0 && S_ISDIR(info.st_mode))
         path = std::string(TRANSCRIPT_FOLDER) + "/" + name;
-    transcript_open(path.c_str());
+    out_open_transcript(path.c_str());
 }
 
 void set_security_levels(ErrorContext* ec, RuntimeOptions& opt, const char* levels, HostAppContext* host_app)
@@ -154,11 +156,14 @@ int read_runtime_options(ErrorContext* ec, RuntimeOptions* options, int argc, ch
         case 'd':
             if (strncasecmp(arg, "-double", 7) == 0) {
                 opt.double_space = parse_toggle(ec, opt.double_space, arg, 6, show_usage);
-                // formatter: out_set_double_space(opt.double_space) once it exists.
+                out_set_double_space(opt.double_space != 0);
             }
             break;
         case 'i':
             opt.input_file = option_argument(ec, &cursor, &i, argc, 1, show_usage);
+            // Commands read from the file are not echoed. A file that cannot
+            // be opened leaves the keyboard as the only source.
+            script_open(opt.input_file, true);
             break;
         case 'l':
             opt.transcript = option_argument(ec, &cursor, &i, argc, 1, show_usage);
@@ -174,6 +179,7 @@ int read_runtime_options(ErrorContext* ec, RuntimeOptions* options, int argc, ch
             break;
         case 'o':
             opt.command_log = option_argument(ec, &cursor, &i, argc, 1, show_usage);
+            out_open_command_log(opt.command_log);
             break;
         case 'p':
             if (strcasecmp(arg, "-plain") != 0)
@@ -341,7 +347,7 @@ void show_security_usage(ErrorContext* ec)
 void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_app, const char* save_extension)
 {
     RuntimeOptions opt;
-    // formatter: out_init() once it exists.
+    out_init();
     int next = read_runtime_options(ec, &opt, argc, argv, host_app);
 
     std::string game;
@@ -373,12 +379,17 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
         if (!run_resources.swap_file)
             err_signal(ec, ERR_FACILITY_TADS, ERR_SWAP_CREATE);
     }
-    if (opt.charmap_file && !opt.charmap_off) {
-        // charmap: load opt.charmap_file and fix the mapping once character
-        // maps are part of the run-time; until then no map file can be used.
-        err_signal(ec, ERR_FACILITY_TADS, ERR_CTAB_LOAD);
+    if (opt.charmap_off) {
+        charmap_disable();
+    } else if (opt.charmap_file) {
+        if (charmap_load_fixed(opt.charmap_file) != CHARMAP_OK) {
+            // The swap file was made for this run only.
+            run_resources.release();
+            err_signal(ec, ERR_FACILITY_TADS, ERR_CTAB_LOAD);
+        }
+    } else {
+        charmap_reset();
     }
-    // charmap: identity maps, fixed with -ctab-, else open to the game's request.
 
     std::string directory = game_directory(game);
     err_try(
@@ -436,6 +447,7 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             run_resources.release();
             err_rethrow(ec, &frame);
         });
+    script_close();
     run_resources.release();
 }
 

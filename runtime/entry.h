@@ -53,8 +53,9 @@ struct RuntimeOptions {
 using UsageRoutine = void (*)(ErrorContext* ec);
 
 // Reads the options from argv[1] on; returns the index of the first argument
-// that is not an option. Errors show the usage (error 1500). -l opens the
-// transcript at once.
+// that is not an option. Errors show the usage (error 1500). As each option
+// is read, -l opens the transcript, -i the command script, -o the command log,
+// and -double sets the formatter's spacing.
 int read_runtime_options(ErrorContext* ec, RuntimeOptions* options, int argc, char** argv,
                          HostAppContext* host_app);
 
