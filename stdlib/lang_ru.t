@@ -333,6 +333,7 @@ giveVerb: deepverb
            'передай' 'предложить' 'предложи'
     sdesc = "отдать"
     prepDefault = toPrep
+    nilPrep = toPrep        // "дать ему ключ": the first object receives
     ioAction(toPrep) = 'GiveTo'
     doDefault(actor, prep, io) = { return carriedDefault(actor); }
     ioDefault(actor, prep) = { return actorsHere(actor); }
@@ -341,6 +342,7 @@ showVerb: deepverb
     verb = 'показать' 'покажи' 'предъявить' 'предъяви'
     sdesc = "показать"
     prepDefault = toPrep
+    nilPrep = toPrep
     ioAction(toPrep) = 'ShowTo'
     doDefault(actor, prep, io) = { return carriedDefault(actor); }
     ioDefault(actor, prep) = { return actorsHere(actor); }
@@ -829,7 +831,9 @@ ruRewriteSentence: function(seg)
     }
     /* "иди на север", "иди север", "на север", "по коридору на север" */
     if (find(ruGoWords.go, w) <> nil and n >= 2) {
-        if (find(ruGoWords.dirs, seg[2]) <> nil)
+        /* "иди в" is east, but "иди в каюту" is not a direction */
+        if (find(ruGoWords.dirs, seg[2]) <> nil
+            and (n = 2 or find(ruGoWords.dirFull, seg[2]) <> nil))
             return cdr(seg);
         if (n >= 3 and (seg[2] = 'на' or seg[2] = 'в' or seg[2] = 'к' or seg[2] = 'по')
             and find(ruGoWords.dirs, seg[3]) <> nil)
