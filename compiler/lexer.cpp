@@ -378,11 +378,9 @@ void Lexer::lex_number(Token& out)
         value = 0;
     }
     if (is_word_char(peek())) {
-        std::size_t bad = at_;
         while (is_word_char(peek()))
             ++at_;
         diag_.error(out.pos, "invalid number '" + std::string(text_.substr(start, at_ - start)) + "'");
-        (void)bad;
     }
     out.number = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }

@@ -100,6 +100,15 @@ private:
         return " (at " + diag_.file_name(pos.file) + ":" + std::to_string(pos.line) + ")";
     }
 
+    // Traditional compilers kept 39 significant characters; names that
+    // differ only beyond that would clash there, so say so once per name.
+    void check_length(const std::string& name, SourcePos pos)
+    {
+        if (name.size() > 39)
+            diag_.warning(pos, "name '" + name + "' is longer than 39 characters; older compilers "
+                               "would see only its first 39");
+    }
+
     bool new_object_number(std::uint16_t& number, SourcePos pos)
     {
         if (prog_.next_object >= OBJ_NUMBER_LIMIT) {
@@ -177,6 +186,7 @@ private:
         if (it == prog_.symbols.end()) {
             if (d.is_replace)
                 diag_.warning(d.pos, "'replace' of '" + d.name + "', which is not defined earlier");
+            check_length(d.name, d.pos);
             FunctionInfo f;
             f.name = d.name;
             f.pos = d.pos;
@@ -295,6 +305,7 @@ private:
         }
         if (d.is_replace)
             diag_.warning(d.pos, "'replace' of '" + d.name + "', which is not defined earlier");
+        check_length(d.name, d.pos);
         ObjectInfo o;
         o.name = d.name;
         if (!new_object_number(o.number, d.pos))
@@ -401,6 +412,7 @@ private:
             properties_exhausted_ = true;
             return;
         }
+        check_length(name, pos);
         std::uint16_t number = prog_.next_property++;
         prog_.max_property = number;
         if (builtin)

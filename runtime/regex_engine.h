@@ -1,4 +1,3 @@
-// (The file is not named regex.h: that name would hide the system header.)
 // Regular expressions of the run-time's own syntax, for reSearch, reGetGroup
 // and yorn. A pattern compiles into an array of small states (an automaton of
 // empty and matching transitions); a backtracking walk tries both ways at every
@@ -8,6 +7,8 @@
 // own stack on the heap (never the native one) and gives up after a fixed
 // number of steps. A walk that gives up answers "no match", as a failed match
 // does; `step_limit_hit` tells the caller why.
+//
+// (Not named regex.h: on the include path that name would hide the system's.)
 #pragma once
 
 #include <cstddef>

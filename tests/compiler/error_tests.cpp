@@ -74,6 +74,10 @@ TEST(Errors, doubtful_constructs_give_warnings_and_still_compile)
         << r.messages;
     EXPECT_NE(r.messages.find("main.t:3: warning: a double-quoted string prints its text"), std::string::npos);
     EXPECT_NE(r.messages.find("main.t:4: warning: unknown #pragma"), std::string::npos);
+    Compiled longname = compile_game("aVeryLongObjectNameThatGoesOnAndOnForEver: object ;");
+    EXPECT_TRUE(longname.ok);
+    EXPECT_NE(longname.messages.find("main.t:1: warning: name 'aVeryLong"), std::string::npos)
+        << longname.messages;
 }
 
 TEST(Errors, several_errors_in_one_run)

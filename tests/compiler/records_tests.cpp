@@ -173,6 +173,30 @@ TEST(Records, modify_moves_the_earlier_definition_to_a_hidden_class)
     EXPECT_EQ(inheritance_of(c, "key")->location, c.number("room"));
 }
 
+TEST(Records, repeated_modify_chains_and_instances_see_every_word)
+{
+    Compiled c = compile_game("class lamp: object noun = 'lamp' weight = 1 ;\n"
+                              "modify lamp adjective = 'old' weight = 2 ;\n"
+                              "modify lamp weight = 3 m = { return inherited.m; } ;\n"
+                              "myLamp: lamp ;\n");
+    ASSERT_TRUE(c.ok) << c.messages;
+    GameObjectData lamp = c.object("lamp");
+    EXPECT_TRUE(lamp.is_class());
+    ASSERT_EQ(lamp.superclasses.size(), 1u);
+    // lamp -> second state -> first state
+    const GameRecord* second = nullptr;
+    for (const GameRecord& r : c.image.records)
+        if (r.number == lamp.superclasses[0])
+            second = &r;
+    ASSERT_NE(second, nullptr);
+    GameObjectData s = decode_object(second->data.data(), second->data.size());
+    ASSERT_EQ(s.superclasses.size(), 1u);
+    EXPECT_NE(s.superclasses[0], c.number("lamp"));
+    EXPECT_EQ(hex(c.property("lamp", "weight").value), "03 00 00 00");
+    EXPECT_EQ(words_of(c, "lamp"), (std::vector<std::string>{"3:lamp/1", "4:old/1"}));
+    EXPECT_EQ(words_of(c, "myLamp"), (std::vector<std::string>{"3:lamp/2", "4:old/2"}));
+}
+
 TEST(Records, replace_keeps_the_number_and_drops_the_rest)
 {
     Compiled c = compile_game("key: object noun = 'key' weight = 1 ;\n"

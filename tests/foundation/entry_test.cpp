@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "host_channel.h"
 #include "console.h"
+#include "formatter.h"
 #include "tads_encodings.h"
 #include "test_support.h"
 
@@ -112,9 +113,9 @@ TEST(EntryOptions, toggles_numbers_and_names_are_read_into_the_settings)
         {{"-u70000"}, [](const RuntimeOptions& o) { EXPECT_EQ(o.undo_size, 70000 & 0xFFFF); }},
         {{"-ctab", "map.tcp"}, [](const RuntimeOptions& o) { EXPECT_STREQ(o.charmap_file, "map.tcp"); }},
         {{"-ctab-"}, [](const RuntimeOptions& o) { EXPECT_TRUE(o.charmap_off); }},
-        {{"-i", "cmds.txt", "-ocmd.log", "-rsave.sav"}, [](const RuntimeOptions& o) {
-             EXPECT_STREQ(o.input_file, "cmds.txt");
-             EXPECT_STREQ(o.command_log, "cmd.log");
+        {{"-i", "/nonexistent/cmds.txt", "-o/nonexistent/cmd.log", "-rsave.sav"}, [](const RuntimeOptions& o) {
+             EXPECT_STREQ(o.input_file, "/nonexistent/cmds.txt");
+             EXPECT_STREQ(o.command_log, "/nonexistent/cmd.log");
              EXPECT_STREQ(o.restore_file, "save.sav");
          }},
     };
@@ -183,8 +184,9 @@ TEST_F(EntryTest, a_game_file_that_cannot_be_opened_reports_606)
 TEST_F(EntryTest, a_name_without_an_extension_is_tried_with_gam)
 {
     TempDir dir;
-    write_file(dir.file("story.gam"), "not a game");
-    write_file(dir.file("other.txt.gam"), "not a game");
+    // Longer than a game file's header, so the loader gets as far as the signature.
+    write_file(dir.file("story.gam"), "this is not a game file, only some text");
+    write_file(dir.file("other.txt.gam"), "this is not a game file, only some text");
     struct Case {
         std::string name;
         int error;

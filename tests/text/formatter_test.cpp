@@ -1,5 +1,7 @@
 #include "charmap.h"
+#include "errors.h"
 #include "formatter.h"
+#include "formatter_internal.h"
 #include "tads_encodings.h"
 #include "text_test_support.h"
 
@@ -114,6 +116,36 @@ TEST_F(FormatterFixture, format_codes_evaluate_the_format_object_property)
     EXPECT_EQ(shown(long_name), long_name + "|\n");
     // The capitalisation state comes back after the code.
     EXPECT_EQ(shown("%You% x"), "You x|\n");
+}
+
+TEST_F(FormatterFixture, damaged_format_table_ends_at_the_bad_record)
+{
+    // A good record, then one whose length runs past the table's end.
+    std::string table = std::string("\x64\x00\x04\x00it", 6) + std::string("\x65\x00\x40\x00he", 6);
+    out_set_format_table(reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
+    out_set_format_object(7);
+    OutputGameHooks hooks;
+    hooks.evaluate_property = [](void*, std::uint16_t, std::uint16_t) { out_print("IT"); };
+    out_set_game_hooks(&hooks);
+    EXPECT_EQ(shown("%it% %he%"), "IT %he%|\n");
+}
+
+TEST_F(FormatterFixture, error_in_a_format_code_leaves_the_formatter_usable)
+{
+    std::string table("\x64\x00\x04\x00it", 6);
+    out_set_format_table(reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
+    out_set_format_object(7);
+    static ErrorContext ec;
+    OutputGameHooks hooks;
+    hooks.evaluate_property = [](void*, std::uint16_t, std::uint16_t) {
+        err_signal(&ec, "TADS", 1010);
+    };
+    out_set_game_hooks(&hooks);
+    EXPECT_THROW(out_print("a %it% b"), TadsError);
+    EXPECT_EQ(out_state()->depth, 0);
+    EXPECT_EQ(out_state()->current, nullptr);
+    out_set_game_hooks(nullptr);
+    EXPECT_EQ(shown("c"), "a c|\n");
 }
 
 TEST_F(FormatterFixture, long_lines_wrap_at_79_columns)
