@@ -64,6 +64,10 @@ void check_data_property(RunContext* run, std::uint16_t object, std::uint16_t pr
 // else through the output formatter.
 void interp_print(RunContext* run, const std::uint8_t* text, std::size_t length);
 
+// Points the run context's parser operations (run->parser_objects) at the
+// vocabulary's inheritance table and its object creation and deletion.
+void interp_use_vocabulary(RunContext* run);
+
 // Fills the formatter's game hooks with the interpreter's services for this
 // run: evaluating a property for what it prints, and calling the output
 // filter. The player's location is the parser's to give.

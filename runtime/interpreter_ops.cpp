@@ -8,6 +8,7 @@
 #include "interpreter_internal.h"
 #include "memcache.h"
 #include "objects.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -470,4 +471,43 @@ void interp_output_hooks(RunContext* run, OutputGameHooks* hooks)
     hooks->evaluate_property = hook_evaluate;
     hooks->call_filter = hook_call_filter;
     hooks->filter_done = hook_filter_done;
+}
+
+// ---- the parser's records of objects ----
+
+namespace {
+
+void view_of(const InheritanceRecord* record, InheritanceView* out)
+{
+    out->flags = record->flags;
+    out->location = record->location;
+    out->inherited_location = record->inherited_location;
+}
+
+bool vocabulary_find(VocabularyContext* voc, std::uint16_t object, InheritanceView* out)
+{
+    const InheritanceRecord* record = voc_inheritance(voc, object);
+    if (!record)
+        return false;
+    view_of(record, out);
+    return true;
+}
+
+std::uint16_t vocabulary_next(VocabularyContext* voc, std::uint32_t from, InheritanceView* out)
+{
+    std::uint16_t object = voc_next_inheritance(voc, from);
+    if (object == OBJ_NONE)
+        return OBJ_NONE;
+    view_of(voc_inheritance(voc, object), out);
+    return object;
+}
+
+} // namespace
+
+void interp_use_vocabulary(RunContext* run)
+{
+    run->parser_objects.find = vocabulary_find;
+    run->parser_objects.next = vocabulary_next;
+    run->parser_objects.created = voc_object_created;
+    run->parser_objects.deleting = voc_object_deleting;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vm_harness.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -214,6 +215,43 @@ TEST(Contents, a_loader_that_leaves_the_demand_raises_1036)
     vm.load(program.image);
     vm.run.demand_loader = [](void*, std::uint16_t, std::uint16_t) {};
     EXPECT_EQ(vm.eval(program["room"], PROP_CONTENTS), "[E1036]");
+}
+
+} // namespace
+
+// ---- with the real vocabulary ----
+
+namespace {
+
+struct VocabularyWorld {
+    Vm vm;
+    VocabularyContext voc;
+
+    explicit VocabularyWorld(const GameImage& image)
+    {
+        voc_ctx_init(&voc, &vm.ec, vm.cache, &vm.run, vm.undo, 10, 10, 10);
+        vm.load(image);
+        for (const GameInheritance& i : image.inheritance)
+            vociadd(&voc, i.object, i.location, i.superclasses.size(), i.superclasses.data(), i.flags);
+        vm.run.vocabulary = &voc;
+        vm.setup.vocabulary = &voc;
+        interp_use_vocabulary(&vm.run);
+    }
+    ~VocabularyWorld() { voc_ctx_term(&voc); }
+};
+
+TEST(WithVocabulary, contents_and_objects_made_and_deleted)
+{
+    Program program = compile(std::string(kRooms) + kDynamic +
+                              "test: function { local c; c := new Counter; say(c.n); delete c; delete c; }");
+    ASSERT_TRUE(program.ok) << program.messages;
+    VocabularyWorld world(program.image);
+    world.vm.eval(program["room"], PROP_CONTENTS);
+    EXPECT_EQ(Vm::show(world.vm.top()),
+              "[#" + std::to_string(program["box"]) + " #" + std::to_string(program["ball"]) + "]");
+    // The second delete finds the object gone from the parser's table.
+    EXPECT_EQ(world.vm.call(program["test"]), "made10gone[E1045]");
+    EXPECT_EQ(world.vm.call(program["test"]), "made10gone[E1045]");
 }
 
 } // namespace
