@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@ struct BundledGame {
     const char* verb_take;  // a word of the take verb, as stored (cp1251)
     const char* marker;     // text the game must contain, or nullptr
 };
+
+void PrintTo(const BundledGame& game, std::ostream* os) { *os << game.source; }
 
 // "взять" in cp1251.
 const BundledGame kGames[] = {
