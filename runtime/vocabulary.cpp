@@ -615,6 +615,21 @@ void voc_delete_inheritance(VocabularyContext* voc, std::uint16_t object)
     voc->inh_free = r;
 }
 
+std::uint16_t voc_next_inheritance(VocabularyContext* voc, std::uint32_t from)
+{
+    for (std::uint32_t object = from; object < OBJ_NUMBER_LIMIT;) {
+        InheritanceRecord** page = voc->inh_pages[object / INH_PAGE_ENTRIES];
+        if (!page) {
+            object = (object / INH_PAGE_ENTRIES + 1) * INH_PAGE_ENTRIES;
+            continue;
+        }
+        if (page[object % INH_PAGE_ENTRIES])
+            return static_cast<std::uint16_t>(object);
+        ++object;
+    }
+    return OBJ_NONE;
+}
+
 namespace {
 
 void copy_words(VocabularyContext* voc, std::uint16_t from, std::uint16_t to)

@@ -252,6 +252,9 @@ InheritanceRecord* vociadd(VocabularyContext* voc, std::uint16_t object, std::ui
                            std::size_t superclass_count, const void* superclasses, std::uint8_t flags);
 InheritanceRecord* voc_inheritance(VocabularyContext* voc, std::uint16_t object);
 void voc_delete_inheritance(VocabularyContext* voc, std::uint16_t object);
+// The first object numbered `from` or higher that has a record (ascending
+// walks: contents lists, first and next object); OBJ_NONE when none has.
+std::uint16_t voc_next_inheritance(VocabularyContext* voc, std::uint32_t from);
 
 // NEW_OBJECT made `object` with `superclass` (OBJ_NONE: none): undo record,
 // inheritance record flagged as created during play, inherited words.

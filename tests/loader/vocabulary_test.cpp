@@ -252,6 +252,15 @@ TEST(Vocabulary, inheritance_records_refuse_a_second_record_and_reuse_freed_ones
     std::uint8_t file_bytes[] = {0x34, 0x12};
     EXPECT_EQ(inh_superclasses(vociadd(&rt.voc, 300, OBJ_NONE, 1, file_bytes, INHFLAG_FROM_FILE))[0], 0x1234);
     EXPECT_EQ(voc_inheritance(&rt.voc, 300)->flags, 0);
+
+    // Ascending walk over the table, across unallocated pages.
+    std::vector<std::uint16_t> walked;
+    for (std::uint16_t o = voc_next_inheritance(&rt.voc, 0); o != OBJ_NONE; o = voc_next_inheritance(&rt.voc, o + 1u))
+        walked.push_back(o);
+    EXPECT_EQ(walked, (std::vector<std::uint16_t>{9, 300}));
+    vociadd(&rt.voc, 32767, OBJ_NONE, 0, nullptr, 0);
+    EXPECT_EQ(voc_next_inheritance(&rt.voc, 301), 32767);
+    EXPECT_EQ(voc_next_inheritance(&rt.voc, 32768), OBJ_NONE);
 }
 
 TEST(Vocabulary, verb_templates_are_found_through_the_superclasses)
