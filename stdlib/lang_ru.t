@@ -150,6 +150,9 @@ ruPrepWords: object
     words = ['в' 'во' 'внутрь' 'на' 'из' 'изо' 'с' 'со' 'о' 'об' 'обо'
              'про' 'под' 'чем' 'кому' 'к' 'ко' 'у' 'за' 'от' 'до' 'по'
              'для' 'без' 'над' 'перед']
+    /* "дай ключ ему": the pronouns him and her are dative, whether the
+       parser hands them over as typed or as its code letters. */
+    datPronouns = ['ему' 'нему' 'ей' 'ней' 'M' 'R']
     dativeVerbs = ['дать' 'дай' 'отдать' 'отдай' 'вручить' 'вручи' 'передать'
                    'передай' 'предложить' 'предложи' 'показать' 'покажи'
                    'предъявить' 'предъяви']
@@ -895,7 +898,8 @@ preparseCmd: function(words)
         w := rest[i];
         if (not dative and find(ruVocab.instrWords, w) <> nil)
             instr += [w];
-        else if (dative and find(ruVocab.datWords, w) <> nil)
+        else if (dative and (find(ruVocab.datWords, w) <> nil
+                             or find(ruPrepWords.datPronouns, w) <> nil))
             dat += [w];
         else
             other += [w];
