@@ -164,6 +164,23 @@ class liftLanding: room
     }
 ;
 
+/* The lift doors on each landing: "войти в лифт" is the way in. */
+class liftEntrance: decoration
+    names = ['лифт' 'лифта' 'лифту' 'лифт' 'лифтом' 'лифте']
+    noun = 'шахта' 'шахту' 'шахты' 'решетка' 'решетку' 'маруся' 'марусю'
+    ldesc = {
+        if (lift.deck = self.location.deckNo)
+            "Старый лифт с латунной решёткой. Кабина здесь.\n";
+        else
+            "Пустая шахта за латунной решёткой.\n";
+    }
+    verDoEnter(actor) = {}
+    doEnter(actor) = { actor.travelTo(actor.location.in); }
+;
+liftDoor3: liftEntrance location = liftHall3 ;
+liftDoor9: liftEntrance location = liftHall9 ;
+liftDoor0: liftEntrance location = liftHall0 ;
+
 liftHall3: liftLanding
     title = 'Лифтовая площадка третьей палубы'
     names = ['площадка' 'площадки' 'площадке' 'площадку' 'площадкой' 'площадке']

@@ -17,6 +17,7 @@
 #include "formatter.h"
 #include "errors.h"
 #include "host_channel.h"
+#include "loader.h"
 #include "mem_alloc.h"
 #include "memcache.h"
 #include "objects.h"
@@ -25,12 +26,12 @@
 #include "tads_encodings.h"
 #include "undo.h"
 #include "values.h"
+#include "vocabulary.h"
 
 namespace {
 
 constexpr char CATALOGUE_NAME[] = "tadserr.msg";
 constexpr char TRANSCRIPT_FOLDER[] = "logs";
-constexpr char GAME_SIGNATURE[] = "TADS2 bin\n\r";
 constexpr std::size_t GAME_NAME_SIZE = 260;
 constexpr std::size_t SWAP_NAME_SIZE = 4096;
 
@@ -236,21 +237,6 @@ std::string game_directory(const std::string& game)
     return "";
 }
 
-// Until the game loader is part of the run-time, a game file is only checked
-// far enough to report a clear error.
-[[noreturn]] void load_game_unavailable(ErrorContext* ec, const std::string& game)
-{
-    std::FILE* file = host_open_file(game.c_str(), "rb", HOST_SHARE_READ);
-    if (!file)
-        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
-    char signature[sizeof GAME_SIGNATURE - 1] = {};
-    std::size_t got = std::fread(signature, 1, sizeof signature, file);
-    std::fclose(file);
-    if (got != sizeof signature || std::memcmp(signature, GAME_SIGNATURE, sizeof signature) != 0)
-        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_SIGNATURE);
-    err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_VERSION);
-}
-
 // Everything one run builds, freed in reverse order. release() is the
 // clean-up of both the normal end and an error; the destructor covers the
 // host's stop request, which passes the error frames by.
@@ -263,6 +249,10 @@ struct RunResources {
     UndoContext* undo = nullptr;
     StackEntry* stack = nullptr;
     std::uint8_t* heap = nullptr;
+    LoadContext load;
+    VocabularyContext vocabulary;
+    bool have_vocabulary = false;
+    RunContext run;
 
     ~RunResources() { release(); }
 
@@ -271,7 +261,12 @@ struct RunResources {
         if (swap_file)
             swap_file_discard(swap_file, swap_name);
         swap_file = nullptr;
-        // vocabulary: free its tables here once it exists.
+        close_game_file(&load);
+        mem_free(run.external_functions);
+        run.external_functions = nullptr;
+        if (have_vocabulary)
+            voc_ctx_term(&vocabulary);
+        have_vocabulary = false;
         if (undo)
             undo_free(undo);
         undo = nullptr;
@@ -400,15 +395,15 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
                                     static_cast<std::uint32_t>(opt.swap_limit), r.swap_file,
                                     r.swap_file ? r.swap_name : nullptr, ec);
             r.swap_file = nullptr;  // the cache owns it now
-            // loader: its object loader becomes the load callback.
-            r.cache = mcm_client_init(r.cache_global, MCM_DEFAULT_PAGES, nullptr, nullptr,
+            r.cache = mcm_client_init(r.cache_global, MCM_DEFAULT_PAGES, load_object, &r.load,
                                       object_revert_callback, nullptr);
             r.cache->revert_context = r.cache;
             if (opt.undo_size != 0) {
-                // vocabulary: its undo callbacks go here.
-                r.undo = undo_init(r.cache, ec, opt.undo_size, nullptr, nullptr, nullptr);
+                r.undo = undo_init(r.cache, ec, opt.undo_size, voc_undo_apply, voc_undo_size, &r.vocabulary);
             }
-            // vocabulary: create it with 100 fuses, 100 daemons, 200 notifiers.
+            RunContext& run = r.run;
+            voc_ctx_init(&r.vocabulary, ec, r.cache, &run, r.undo, 100, 100, 200);
+            r.have_vocabulary = true;
             if (opt.stack_size < 0 || opt.heap_size < 0)
                 err_signal(ec, ERR_FACILITY_TADS, ERR_NO_MEMORY);
             r.stack = static_cast<StackEntry*>(
@@ -416,7 +411,6 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             r.heap = static_cast<std::uint8_t*>(
                 mem_alloc(ec, static_cast<std::size_t>(opt.heap_size), "runtime heap"));
 
-            RunContext run;
             run.errors = ec;
             run.cache = r.cache;
             run.stack_base = run.stack_top = run.frame_base = r.stack;
@@ -424,6 +418,7 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             run.heap_base = run.heap_top = r.heap;
             run.heap_end = r.heap + opt.heap_size;
             run.undo = r.undo;
+            run.vocabulary = &r.vocabulary;
             run.game_name = game.c_str();
             run.game_directory = directory.c_str();
             // builtins: built-in context (levels, save_extension, regex
@@ -432,9 +427,15 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             // status line: host_runtime_hooks.refresh_status_line, knowing run.
             (void)save_extension;
 
-            // loader: load_game(game, opt.preload, host_app, argv[0]) gives the
-            // preinit object; play loop: voc_play(run, preinit, opt.restore_file).
-            load_game_unavailable(ec, game);
+            r.load.set_format_table = out_set_format_table;
+            r.load.charset_request = charmap_game_request;
+            std::uint16_t preinit = OBJ_NONE;
+            std::uint16_t game_flags = 0;
+            load_game(r.cache, &r.vocabulary, game.c_str(), argv[0], &r.load, &preinit, &game_flags,
+                      opt.preload ? LOAD_PRELOAD : 0, host_app, argv[0]);
+            // play loop: voc_play(run, preinit, opt.restore_file), which runs
+            // preinit and the start function through the interpreter.
+            (void)preinit;
 
             // After the play loop: pause at exit, then the clean-up below.
             if (opt.pause_at_exit) {

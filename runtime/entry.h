@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct ErrorContext;
 
@@ -17,6 +18,13 @@ struct HostAppContext {
     void (*set_io_safety_level)(void* context, int read_level, int write_level) = nullptr;
     void* set_io_safety_level_context = nullptr;
     const char* application_name = nullptr;
+    // Told of each entry of a resource directory ("HTMLRES") and of where the
+    // directory's data begins in file `file_number` (0: the game file).
+    void (*add_resource)(void* context, std::uint32_t offset, std::uint32_t size, const char* name,
+                         std::size_t name_length, int file_number) = nullptr;
+    void* add_resource_context = nullptr;
+    void (*set_resource_base)(void* context, std::uint32_t base, int file_number) = nullptr;
+    void* set_resource_base_context = nullptr;
 };
 
 // Returns 0 when the game ended normally (also by quitting, or when no game was

@@ -7,6 +7,7 @@
 // pointed-to record may add members at the end of this struct as they need.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ErrorContext;       // errors.h
@@ -27,6 +28,37 @@ using BuiltinFunction = void (*)(BuiltinContext* ctx, int arg_count);
 using DemandLoader = void (*)(void* context, std::uint16_t object, std::uint16_t property);
 
 constexpr int RUN_BUILTIN_SLOTS = 100;
+
+// Where printed game text goes: the formatter's entry point (out_print).
+using PrintText = int (*)(const char* text, std::size_t length);
+// Asked every 1000 instructions whether the player wants to interrupt.
+using BreakCheck = bool (*)(void* context);
+
+// What the interpreter and the contents lists need of the parser's
+// inheritance table (one record per object: flags INHFLAG_*, location,
+// inherited location).
+struct InheritanceView {
+    std::uint8_t flags = 0;
+    std::uint16_t location = 0xFFFF;
+    std::uint16_t inherited_location = 0xFFFF;
+};
+// The parser's side of objects: filled in by the vocabulary. While a member
+// is unset the interpreter acts as if the table were empty (no object counts
+// as created while the game runs, contents lists come out empty).
+struct ParserObjectOps {
+    // The record of `object`; false when it has none.
+    bool (*find)(VocabularyContext* voc, std::uint16_t object, InheritanceView* out) = nullptr;
+    // The first object numbered `from` or higher that has a record, with its
+    // record; 0xFFFF when there is none.
+    std::uint16_t (*next)(VocabularyContext* voc, std::uint32_t from, InheritanceView* out) = nullptr;
+    // NEW_OBJECT made `object` (superclass 0xFFFF: none): write the undo
+    // record, give it an inheritance record flagged as created while the game
+    // runs, and copy its inherited words.
+    void (*created)(VocabularyContext* voc, std::uint16_t object, std::uint16_t superclass) = nullptr;
+    // DELETE_OBJECT is about to free `object`: write the undo record, remove
+    // its words and inheritance record, forget the parser's references to it.
+    void (*deleting)(VocabularyContext* voc, std::uint16_t object) = nullptr;
+};
 
 struct RunContext {
     ErrorContext* errors = nullptr;
@@ -59,6 +91,16 @@ struct RunContext {
     const char* game_name = nullptr;
     const char* game_directory = nullptr; // "" when the name has no folder part
 
+    // Printed text goes here; nothing is printed while it is unset.
+    PrintText print_text = nullptr;
+    // The host's break check; unset means the player never interrupts.
+    BreakCheck break_check = nullptr;
+    void* break_context = nullptr;
+    // The innermost running function or method: its argument count (for
+    // getarg) and how deeply invocations are nested.
+    int arg_count = 0;
+    int call_depth = 0;
+    ParserObjectOps parser_objects;
     // Property lookups remembered for the interpreter (lookup_property_cached);
     // none: every lookup searches.
     LookupCache* lookups = nullptr;

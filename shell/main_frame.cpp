@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 
 #include <array>
 #include <cstdio>
@@ -164,6 +166,10 @@ bool CMainFrame::RunCommand(int id) {
 void CMainFrame::ShowWithStoredPlacement() {
     Placement placement;
     if (ReadPlacement(&placement)) {
+        // A screen that is gone since the last run keeps the size only.
+        if (!QGuiApplication::screenAt(placement.normal.center()) && QGuiApplication::primaryScreen()) {
+            placement.normal.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+        }
         setGeometry(placement.normal);
         if (placement.maximized) {
             showMaximized();

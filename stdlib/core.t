@@ -973,9 +973,10 @@ class room: thing
         l := listable(self.contents);
         if (length(l) > 0)
             libMsg.seeHere(l);
+        /* What lies on tables and in open boxes, named or not. */
         l := self.contents;
         for (i := 1; i <= length(l); i++)
-            if (l[i].isListed and l[i].contentsVisible and not l[i].isActor)
+            if (l[i].contentsVisible and not l[i].isActor)
                 l[i].showContents;
     }
     verDoInspect(actor) = {}

@@ -150,6 +150,9 @@ ruPrepWords: object
     words = ['в' 'во' 'внутрь' 'на' 'из' 'изо' 'с' 'со' 'о' 'об' 'обо'
              'про' 'под' 'чем' 'кому' 'к' 'ко' 'у' 'за' 'от' 'до' 'по'
              'для' 'без' 'над' 'перед']
+    /* "дай ключ ему": the pronouns him and her are dative, whether the
+       parser hands them over as typed or as its code letters. */
+    datPronouns = ['ему' 'нему' 'ей' 'ней' 'M' 'R']
     dativeVerbs = ['дать' 'дай' 'отдать' 'отдай' 'вручить' 'вручи' 'передать'
                    'передай' 'предложить' 'предложи' 'показать' 'покажи'
                    'предъявить' 'предъяви']
@@ -333,6 +336,7 @@ giveVerb: deepverb
            'передай' 'предложить' 'предложи'
     sdesc = "отдать"
     prepDefault = toPrep
+    nilPrep = toPrep        // "дать ему ключ": the first object receives
     ioAction(toPrep) = 'GiveTo'
     doDefault(actor, prep, io) = { return carriedDefault(actor); }
     ioDefault(actor, prep) = { return actorsHere(actor); }
@@ -341,6 +345,7 @@ showVerb: deepverb
     verb = 'показать' 'покажи' 'предъявить' 'предъяви'
     sdesc = "показать"
     prepDefault = toPrep
+    nilPrep = toPrep
     ioAction(toPrep) = 'ShowTo'
     doDefault(actor, prep, io) = { return carriedDefault(actor); }
     ioDefault(actor, prep) = { return actorsHere(actor); }
@@ -829,7 +834,9 @@ ruRewriteSentence: function(seg)
     }
     /* "иди на север", "иди север", "на север", "по коридору на север" */
     if (find(ruGoWords.go, w) <> nil and n >= 2) {
-        if (find(ruGoWords.dirs, seg[2]) <> nil)
+        /* "иди в" is east, but "иди в каюту" is not a direction */
+        if (find(ruGoWords.dirs, seg[2]) <> nil
+            and (n = 2 or find(ruGoWords.dirFull, seg[2]) <> nil))
             return cdr(seg);
         if (n >= 3 and (seg[2] = 'на' or seg[2] = 'в' or seg[2] = 'к' or seg[2] = 'по')
             and find(ruGoWords.dirs, seg[3]) <> nil)
@@ -891,7 +898,8 @@ preparseCmd: function(words)
         w := rest[i];
         if (not dative and find(ruVocab.instrWords, w) <> nil)
             instr += [w];
-        else if (dative and find(ruVocab.datWords, w) <> nil)
+        else if (dative and (find(ruVocab.datWords, w) <> nil
+                             or find(ruPrepWords.datPronouns, w) <> nil))
             dat += [w];
         else
             other += [w];

@@ -184,8 +184,9 @@ TEST_F(EntryTest, a_game_file_that_cannot_be_opened_reports_606)
 TEST_F(EntryTest, a_name_without_an_extension_is_tried_with_gam)
 {
     TempDir dir;
-    write_file(dir.file("story.gam"), "not a game");
-    write_file(dir.file("other.txt.gam"), "not a game");
+    // Longer than a game file's header, so the loader gets as far as the signature.
+    write_file(dir.file("story.gam"), "this is not a game file, only some text");
+    write_file(dir.file("other.txt.gam"), "this is not a game file, only some text");
     struct Case {
         std::string name;
         int error;

@@ -220,6 +220,17 @@ TEST_F(ViewTest, typing_in_output_field_continues_in_input_field) {
     EXPECT_EQ(Input()->cursorPosition(), 3);
 }
 
+TEST_F(ViewTest, output_field_reached_with_everything_selected_reads_from_the_top) {
+    Start();
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
+    QPlainTextEdit* output = View()->OutputField();
+    output->selectAll();
+    Input()->setFocus();
+    output->setFocus();
+    EXPECT_FALSE(output->textCursor().hasSelection());
+    EXPECT_EQ(output->textCursor().position(), 0);
+}
+
 TEST_F(ViewTest, focus_moves_to_output_after_speaking_when_asked) {
     WriteSetting(settings::kAutosay, 0);
     WriteSetting(settings::kFocusToOutput, 1);

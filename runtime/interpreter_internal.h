@@ -1,0 +1,100 @@
+// Shared between the interpreter's loop (interpreter.cpp) and its cold
+// instructions (interpreter_ops.cpp); nothing outside the interpreter uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interpreter.h"
+#include "values.h"
+
+// The state of one running invocation that calls and cold paths need. The
+// loop keeps its code position in a local and hands offsets to the helpers.
+struct Invocation {
+    RunContext* run = nullptr;
+    std::uint16_t object = 0;          // holds the code
+    bool locked = false;               // whether this invocation holds its lock on `object`
+    const std::uint8_t* base = nullptr;  // the object's data while locked
+    std::size_t start_offset = 0;      // the code, as offsets into the object
+    std::size_t end_offset = 0;
+    std::uint16_t self = OBJ_NONE;
+    std::uint16_t property = PROP_NONE;  // 0 for a function
+    int arg_count = 0;
+    StackEntry* caller_frame = nullptr;  // the frame base at entry, restored on every way out
+    StackEntry* statement_base = nullptr;
+    StackEntry* frame = nullptr;       // set by ENTER; variables exist only after it
+    int local_count = 0;
+};
+
+// The stack top, after checking that at least `count` entries lie on the stack.
+inline StackEntry* need_entries(RunContext* run, int count)
+{
+    if (run->stack_top - run->stack_base < count)
+        stack_underflow(run);
+    return run->stack_top;
+}
+
+// Runs code of `object`, which is locked once on the invocation's behalf; the
+// invocation gives that lock back when it ends, by return or by error.
+void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* base, std::size_t start,
+                    std::size_t end, std::uint16_t self, std::uint16_t property, int arg_count);
+
+// Property evaluation on behalf of running code (`caller`, or none): the
+// caller's code is unlocked only while a method or the demand loader runs.
+// With data_only the property must not hold code or a print-string (2020).
+void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std::uint16_t property,
+                 bool inherited_only, int arg_count, std::uint16_t self, bool data_only);
+
+// The code lock around calls.
+void unlock_code(Invocation* inv);
+std::size_t release_code(Invocation* inv, const std::uint8_t* pc);
+void reacquire_code(Invocation* inv);
+
+
+void interp_enter(Invocation* inv, int local_count);
+void interp_return(Invocation* inv, bool with_value);
+void interp_pass(Invocation* inv, std::uint16_t property);
+
+// Cold instructions; each takes and returns the code offset after its operands.
+std::size_t interp_assign(Invocation* inv, std::uint8_t op, std::size_t at);
+std::size_t interp_switch(Invocation* inv, std::size_t at);
+void interp_new_object(Invocation* inv);
+void interp_delete_object(Invocation* inv);
+[[noreturn]] void interp_call_external(RunContext* run, std::uint16_t index);
+[[noreturn]] void interp_wrong_arg_count(Invocation* inv);
+
+[[noreturn]] void interp_fail(RunContext* run, int number);
+// Malformed code: an operand, jump or length outside the code, a bad variable.
+[[noreturn]] void interp_bad_code(RunContext* run);
+[[noreturn]] void interp_fail_with_text(RunContext* run, int number, const char* text, std::size_t length);
+
+// Variable n of the frame (n > 0 a local, n < 0 an argument). Variables exist
+// only after ENTER, never include the frame link (n = 0), and must still lie
+// on the stack.
+inline StackEntry* interp_variable(Invocation* inv, int n)
+{
+    StackEntry* frame = inv->frame;
+    if (!frame || n == 0 || n > inv->local_count || -n > inv->arg_count)
+        interp_bad_code(inv->run);
+    StackEntry* e = n > 0 ? frame + (n - 1) : frame - 1 + n;
+    if (e >= inv->run->stack_top)
+        stack_underflow(inv->run);
+    return e;
+}
+
+// Arithmetic with the edge cases defined: wrapping, and the most negative
+// number divided by -1 gives itself with remainder 0.
+inline std::int32_t interp_divide(std::int32_t a, std::int32_t b)
+{
+    return b == -1 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a)) : a / b;
+}
+inline std::int32_t interp_remainder(std::int32_t a, std::int32_t b)
+{
+    return b == -1 ? 0 : a % b;
+}
+// Shifts by the count modulo 32; right shifts copy the sign.
+inline std::int32_t interp_shift(std::int32_t value, std::int32_t count, bool left)
+{
+    unsigned s = static_cast<std::uint32_t>(count) & 31u;
+    return left ? static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << s) : (value >> s);
+}

@@ -1,0 +1,97 @@
+// Instructions and assignment forms, each shown by a compiled snippet whose
+// printed output is the oracle.
+#include <gtest/gtest.h>
+
+#include "vm_harness.h"
+
+namespace {
+
+struct Snippet {
+    const char* name;
+    const char* body;  // the body of function test
+    const char* printed;
+};
+
+class CompiledSnippet : public ::testing::TestWithParam<Snippet> {};
+
+TEST_P(CompiledSnippet, prints_expected_text)
+{
+    const Snippet& s = GetParam();
+    std::string source = std::string("test: function {\n") + s.body + "\n}\n";
+    EXPECT_EQ(run_program(source), s.printed) << source;
+}
+
+const Snippet kArithmetic[] = {
+    {"add_numbers", "say(2 + 3);", "5"},
+    {"add_wraps", "say(2147483647 + 1);", "-2147483648"},
+    {"subtract", "say(2 - 5);", "-3"},
+    {"negate", "local x; x := 4; say(-x);", "-4"},
+    {"multiply_wraps", "say(65536 * 65536 + 7);", "7"},
+    {"divide_truncates_toward_zero", "say(7 / -2); \" \"; say(-7 / 2);", "-3 -3"},
+    {"modulo_takes_sign_of_dividend", "say(-7 % 2); \" \"; say(7 % -2);", "-1 1"},
+    {"most_negative_divided_by_minus_one", "local x; x := -2147483647 - 1; say(x / -1); \" \"; say(x % -1);",
+     "-2147483648 0"},
+    {"bitwise", "say(12 & 10); \" \"; say(12 | 10); \" \"; say(12 ^ 10); \" \"; say(~0);", "8 14 6 -1"},
+    {"shift_right_copies_sign", "say(-8 >> 1);", "-4"},
+    {"shift_count_modulo_32", "say(1 << 33);", "2"},
+    {"not_of_numbers_and_nil", "say(not 5); \" \"; say(not 0); \" \"; say(not nil);", "nil true true"},
+    {"xor_of_logicals", "say(true ^ nil); \" \"; say(true ^ true);", "true nil"},
+    {"string_concatenation", "say('ab' + 'cd');", "'abcd'"},
+    {"list_append_and_concat", "say([1 2] + 3); say([1] + [2 3]);", "[1 2 3][1 2 3]"},
+    {"list_minus", "say([1 1 2] - [1]); say([1 1 2] - 1); say([1 2] - 3);", "[2][1 2][1 2]"},
+};
+INSTANTIATE_TEST_SUITE_P(Arithmetic, CompiledSnippet, ::testing::ValuesIn(kArithmetic),
+                         [](const auto& info) { return info.param.name; });
+
+const Snippet kComparisons[] = {
+    {"equal_numbers", "say(3 = 3); say(3 <> 3);", "truenil"},
+    {"nil_is_not_zero", "say(nil = 0);", "nil"},
+    {"lists_compare_by_content", "say([1 'a'] = [1 'a']); say([1 'a'] = ['a' 1]);", "truenil"},
+    {"ordering_numbers", "say(1 < 2); say(2 <= 2); say(3 > 4); say(4 >= 5);", "truetruenilnil"},
+    {"ordering_strings", "say('abc' < 'abd'); say('ab' < 'abc'); say('b' > 'abc');", "truetruetrue"},
+    {"and_or_short_circuit", "say(nil and 1/0); say(true or 1/0);", "niltrue"},
+    {"and_or_values", "say(true and nil); say(nil or true); say(true and true);", "niltruetrue"},
+};
+INSTANTIATE_TEST_SUITE_P(Comparisons, CompiledSnippet, ::testing::ValuesIn(kComparisons),
+                         [](const auto& info) { return info.param.name; });
+
+const Snippet kControl[] = {
+    {"if_else", "if (1 > 2) say('a'); else say('b');", "'b'"},
+    {"while_loop", "local i; i := 0; while (i < 3) { say(i); i := i + 1; }", "012"},
+    {"for_loop_with_increment", "local i; for (i := 1; i <= 3; i++) say(i);", "123"},
+    {"do_while", "local i; i := 5; do { say(i); i--; } while (i > 3);", "54"},
+    {"break_and_continue", "local i; for (i := 0; i < 10; i++) { if (i = 1) continue; if (i = 4) break; say(i); }",
+     "023"},
+    {"switch_number", "switch (2) { case 1: say('one'); break; case 2: say('two'); break; default: say('d'); }",
+     "'two'"},
+    {"switch_string", "switch ('b') { case 'a': say(1); break; case 'b': say(2); break; }", "2"},
+    {"switch_default", "switch (9) { case 1: say(1); break; default: say('d'); }", "'d'"},
+    {"switch_falls_through", "switch (1) { case 1: say(1); case 2: say(2); break; case 3: say(3); }", "12"},
+    {"switch_nil_and_list", "switch ([1]) { case nil: say('n'); break; case [1]: say('l'); break; }", "'l'"},
+    {"say_inline_text", "\"Hello, world.\";", "Hello, world."},
+    {"list_index", "local l; l := [10 20 30]; say(l[2]);", "20"},
+    {"nested_list_element_is_copied", "local l; l := [[1 2] 'x']; say(l[1]); say(l[2]);", "[1 2]'x'"},
+    {"build_list_from_values", "local a; a := 5; say([a a + 1 'z']);", "[5 6 'z']"},
+};
+INSTANTIATE_TEST_SUITE_P(Control, CompiledSnippet, ::testing::ValuesIn(kControl),
+                         [](const auto& info) { return info.param.name; });
+
+const Snippet kAssignments[] = {
+    {"plain_value_is_assigned_value", "local x; say(x := 4); say(x);", "44"},
+    {"add_assign_new_value", "local x; x := 1; say(x += 2); say(x);", "33"},
+    {"subtract_assign", "local x; x := 10; x -= 4; say(x);", "6"},
+    {"multiply_divide_assign", "local x; x := 6; x *= 7; say(x); x /= 5; say(x);", "428"},
+    {"postincrement_gives_old_value", "local x; x := 5; say(x++); say(x);", "56"},
+    {"preincrement_gives_new_value", "local x; x := 5; say(++x); say(x);", "66"},
+    {"postdecrement", "local x; x := 5; say(x--); say(x);", "54"},
+    {"list_minus_assign", "local l; l := [1 2 3]; l -= 2; say(l);", "[1 3]"},
+    {"string_plus_assign", "local s; s := 'a'; s += 'b'; say(s);", "'ab'"},
+    {"list_element_assignment_builds_new_list", "local a, b; a := [1 2 3]; b := a; a[2] := 9; say(a); say(b);",
+     "[1 9 3][1 2 3]"},
+    {"list_element_add_assign", "local a; a := [1 2 3]; a[3] += 10; say(a);", "[1 2 13]"},
+    {"list_element_increment", "local a; a := [1 2]; a[1]++; say(a);", "[2 2]"},
+};
+INSTANTIATE_TEST_SUITE_P(Assignments, CompiledSnippet, ::testing::ValuesIn(kAssignments),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,286 @@
+// The dictionary and the inheritance table: adding, looking up, deleting and
+// reverting words, their undo records, objects made and deleted in play, the
+// pool limit, and verb templates.
+#include <gtest/gtest.h>
+
+#include "loader_fixture.h"
+#include "test_game.h"
+
+namespace {
+
+const std::uint8_t* b(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+void add(Runtime& rt, std::uint16_t object, std::uint16_t part, const std::string& w1, const std::string& w2 = "",
+         std::uint16_t flags = 0)
+{
+    vocadd2(&rt.voc, part, object, flags, b(w1), w1.size(), w2.empty() ? nullptr : b(w2), w2.size());
+}
+
+std::size_t live_words(Runtime& rt, std::uint16_t object)
+{
+    std::size_t count = 0;
+    voc_count_words(&rt.voc, object, 0, &count, nullptr);
+    return count;
+}
+
+} // namespace
+
+TEST(Vocabulary, typed_words_match_stored_words_by_the_six_letter_rule)
+{
+    Runtime rt;
+    add(rt, 10, PROP_NOUN, "lantern");
+    add(rt, 11, PROP_NOUN, "box");
+    add(rt, 12, PROP_VERB, "pick", "up");
+    add(rt, 13, PROP_NOUN, "Flashlight");
+    add(rt, 14, PROP_NOUN, testgame::to_cp1251("фонарь"));
+    add(rt, 15, PROP_NOUN, "lamp", "", VOCFLAG_CLASS);
+    add(rt, 16, PROP_NOUN, "torch");
+    voc_delete_words(&rt.voc, 16, nullptr, 0, false, false, false);
+    struct Case {
+        std::string w1, w2;
+        std::uint16_t part;
+        std::uint16_t object;
+    } cases[] = {
+        {"lantern", "", PROP_NOUN, 10},
+        {"lanter", "", PROP_NOUN, 10},       // six letters stand for the longer word
+        {"lante", "", PROP_NOUN, OBJ_NONE},  // five do not
+        {"lanterns", "", PROP_NOUN, OBJ_NONE},
+        {"LANTERN", "", PROP_NOUN, 10},      // A to Z fold
+        {"lantern", "", PROP_ADJECTIVE, OBJ_NONE},
+        {"bo", "", PROP_NOUN, OBJ_NONE},
+        {"pick", "up", PROP_VERB, 12},
+        {"pick", "", PROP_VERB, OBJ_NONE},
+        {"flashlight", "", PROP_NOUN, 13},   // stored folded
+        {testgame::to_cp1251("фонарь"), "", PROP_NOUN, 14},
+        {testgame::to_cp1251("ФОНАРЬ"), "", PROP_NOUN, OBJ_NONE},  // Cyrillic is not folded
+        {"lamp", "", PROP_NOUN, OBJ_NONE},   // defined on a class
+        {"torch", "", PROP_NOUN, OBJ_NONE},  // deleted
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rt.lookup(c.w1, c.w2, c.part), c.object) << c.w1 << " " << c.w2;
+
+    // An empty pair adds nothing.
+    vocadd2(&rt.voc, PROP_NOUN, 20, 0, b(""), 0, nullptr, 0);
+    EXPECT_EQ(live_words(rt, 20), 0u);
+}
+
+TEST(Vocabulary, find_next_walks_every_object_that_defines_a_word)
+{
+    Runtime rt;
+    for (std::uint16_t object : {30, 31, 32})
+        add(rt, object, PROP_NOUN, "coin");
+    add(rt, 33, PROP_ADJECTIVE, "coin");
+    add(rt, 34, PROP_NOUN, "coinage");  // "coin" is too short to stand for it
+    std::vector<std::uint16_t> found;
+    VocCursor cursor;
+    for (WordDefinition* d = voc_find_first(&rt.voc, b("coin"), 4, nullptr, 0, PROP_NOUN, &cursor); d;
+         d = voc_find_next(&rt.voc, &cursor))
+        found.push_back(d->object);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::uint16_t>{30, 31, 32}));
+}
+
+TEST(Vocabulary, deleting_then_readding_revives_the_same_definition)
+{
+    Runtime rt;
+    add(rt, 10, PROP_NOUN, "lamp");
+    std::uint32_t allocated = rt.voc.def_count;
+    auto lamp = word_string("lamp");
+    voc_delete_words(&rt.voc, 10, lamp.data(), PROP_NOUN, false, false, false);
+    EXPECT_EQ(rt.lookup("lamp", PROP_NOUN), OBJ_NONE);
+    add(rt, 10, PROP_NOUN, "lamp");
+    EXPECT_EQ(rt.lookup("lamp", PROP_NOUN), 10);
+    EXPECT_EQ(rt.voc.def_count, allocated);
+    add(rt, 10, PROP_NOUN, "lamp");
+    EXPECT_EQ(live_words(rt, 10), 1u);
+}
+
+TEST(Vocabulary, restart_brings_back_file_words_and_drops_words_added_in_play)
+{
+    Runtime rt;
+    add(rt, 10, PROP_NOUN, "lamp");
+    add(rt, 10, PROP_ADJECTIVE, "brass");
+    auto lamp = word_string("lamp");
+    voc_delete_words(&rt.voc, 10, lamp.data(), PROP_NOUN, false, false, true);
+    auto shiny = word_string("shiny");
+    voc_add_word_at_runtime(&rt.voc, 10, PROP_ADJECTIVE, shiny.data());
+    auto pick_up = word_string("pick  up");
+    voc_add_word_at_runtime(&rt.voc, 11, PROP_VERB, pick_up.data());
+    EXPECT_EQ(rt.lookup("shiny", PROP_ADJECTIVE), 10);
+    EXPECT_EQ(rt.lookup("pick", "up", PROP_VERB), 11);
+    EXPECT_EQ(rt.lookup("lamp", PROP_NOUN), OBJ_NONE);
+
+    voc_revert(&rt.voc);
+    EXPECT_EQ(rt.lookup("lamp", PROP_NOUN), 10);
+    EXPECT_EQ(rt.lookup("brass", PROP_ADJECTIVE), 10);
+    EXPECT_EQ(rt.lookup("shiny", PROP_ADJECTIVE), OBJ_NONE);
+    EXPECT_EQ(rt.lookup("pick", "up", PROP_VERB), OBJ_NONE);
+
+    // Record reuse: a freed word record serves a new word of its length.
+    std::size_t left = rt.voc.word_block_left;
+    add(rt, 12, PROP_NOUN, "zzzzz");
+    EXPECT_EQ(rt.voc.word_block_left, left);
+}
+
+TEST(Vocabulary, undo_takes_back_added_and_deleted_words_and_the_player_actor)
+{
+    Runtime rt(8000);
+    add(rt, 10, PROP_NOUN, "lamp");
+    rt.voc.player_actor = 1;
+    undo_savepoint(rt.undo);
+    auto lamp = word_string("lamp");
+    voc_delete_words(&rt.voc, 10, lamp.data(), PROP_NOUN, false, false, true);
+    auto shiny = word_string("shiny");
+    voc_add_word_at_runtime(&rt.voc, 10, PROP_ADJECTIVE, shiny.data());
+    voc_set_player_actor(&rt.voc, 2);
+    EXPECT_EQ(rt.lookup("lamp", PROP_NOUN), OBJ_NONE);
+    EXPECT_EQ(rt.lookup("shiny", PROP_ADJECTIVE), 10);
+
+    ASSERT_EQ(rt.attempt([&] { undo_to_savepoint(rt.undo); }), 0);
+    EXPECT_EQ(rt.lookup("lamp", PROP_NOUN), 10);
+    EXPECT_EQ(rt.lookup("shiny", PROP_ADJECTIVE), OBJ_NONE);
+    EXPECT_EQ(rt.voc.player_actor, 1);
+}
+
+TEST(Vocabulary, schedule_slots_come_back_from_their_undo_record)
+{
+    Runtime rt(4000);
+    undo_savepoint(rt.undo);
+    ScheduleSlot& slot = rt.voc.schedules[SCHED_DAEMONS][3];
+    std::uint8_t* record = undo_reserve(rt.undo, UNDO_CLIENT, 25);
+    record[0] = VOC_UNDO_SCHEDULE;
+    write_u32le(record + 1, sched_reference(SCHED_DAEMONS, 3));
+    std::memcpy(record + 5, &slot, sizeof slot);
+    slot.target = 42;
+    ASSERT_EQ(rt.attempt([&] { undo_to_savepoint(rt.undo); }), 0);
+    EXPECT_EQ(slot.target, OBJ_NONE);
+}
+
+TEST(Vocabulary, objects_made_in_play_inherit_words_and_undo_removes_or_restores_them)
+{
+    Runtime rt(16000);
+    // A class with words and vocabulary, in the cache and the table.
+    std::uint16_t cls = 0;
+    std::uint8_t* rec = new_object(rt.cache, 0, 0, &cls, true);
+    (void)rec;
+    mcm_unlock(rt.cache, cls);
+    vociadd(&rt.voc, cls, OBJ_NONE, 0, nullptr, INHFLAG_CLASS | INHFLAG_HAS_VOCABULARY);
+    add(rt, cls, PROP_NOUN, "coin", "", VOCFLAG_CLASS);
+    add(rt, cls, PROP_ADJECTIVE, "gold", "", VOCFLAG_CLASS);
+    undo_savepoint(rt.undo);
+
+    std::uint16_t made = 0;
+    std::uint8_t* obj = new_object(rt.cache, 1, OBJ_NEW_SPARE, &made, false);
+    write_u16le(obj + OBJ_HEADER_SIZE, cls);
+    mcm_unlock(rt.cache, made);
+    voc_object_created(&rt.voc, made, cls);
+    EXPECT_EQ(rt.lookup("coin", PROP_NOUN), made);
+    EXPECT_EQ(rt.lookup("gold", PROP_ADJECTIVE), made);
+    InheritanceRecord* r = voc_inheritance(&rt.voc, made);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->flags, INHFLAG_CREATED | INHFLAG_HAS_VOCABULARY);
+
+    // Deleted in a later turn, then that turn undone: the object is back.
+    undo_savepoint(rt.undo);
+    rt.voc.it = made;
+    voc_object_deleting(&rt.voc, made);
+    mcm_free(rt.cache, made);
+    EXPECT_EQ(rt.voc.it, OBJ_NONE);
+    EXPECT_EQ(rt.lookup("coin", PROP_NOUN), OBJ_NONE);
+    ASSERT_EQ(rt.attempt([&] { undo_to_savepoint(rt.undo); }), 0);
+    EXPECT_EQ(rt.lookup("coin", PROP_NOUN), made);
+    EXPECT_EQ(first_superclass(rt.cache, made), cls);
+    ASSERT_NE(voc_inheritance(&rt.voc, made), nullptr);
+
+    // Undoing the turn that made it removes it altogether.
+    ASSERT_EQ(rt.attempt([&] { undo_to_savepoint(rt.undo); }), 0);
+    EXPECT_EQ(rt.lookup("coin", PROP_NOUN), OBJ_NONE);
+    EXPECT_EQ(voc_inheritance(&rt.voc, made), nullptr);
+    EXPECT_FALSE(mcm_object_exists(rt.cache, made));
+}
+
+TEST(Vocabulary, restart_removes_objects_made_in_play)
+{
+    Runtime rt;
+    std::uint16_t made = 0;
+    new_object(rt.cache, 0, OBJ_NEW_SPARE, &made, false);
+    mcm_unlock(rt.cache, made);
+    voc_object_created(&rt.voc, made, OBJ_NONE);
+    vocadd2(&rt.voc, PROP_NOUN, made, VOCFLAG_ADDED, b("thing"), 5, nullptr, 0);
+    voc_revert(&rt.voc);
+    EXPECT_FALSE(mcm_object_exists(rt.cache, made));
+    EXPECT_EQ(voc_inheritance(&rt.voc, made), nullptr);
+    EXPECT_EQ(rt.lookup("thing", PROP_NOUN), OBJ_NONE);
+}
+
+TEST(Vocabulary, the_seventeenth_definition_page_is_refused_with_451)
+{
+    Runtime rt;
+    const std::uint32_t limit = VOC_DEFINITIONS_PER_PAGE * VOC_DEFINITION_PAGES;
+    std::string word = "w";
+    ASSERT_EQ(rt.attempt([&] {
+        for (std::uint32_t i = 0; i < limit; ++i)
+            add(rt, static_cast<std::uint16_t>(i % 100), PROP_NOUN, word + std::to_string(i / 100));
+    }),
+              0);
+    EXPECT_EQ(rt.attempt([&] { add(rt, 1, PROP_NOUN, "newword"); }), ERR_VOCABULARY_FULL);
+    EXPECT_EQ(rt.lookup("newword", PROP_NOUN), OBJ_NONE);
+    EXPECT_EQ(rt.attempt([&] { add(rt, 200, PROP_NOUN, "w0"); }), ERR_VOCABULARY_FULL);
+    // A freed definition makes room again.
+    voc_delete_object_words(&rt.voc, 5);
+    EXPECT_EQ(rt.attempt([&] { add(rt, 1, PROP_NOUN, "newword"); }), 0);
+    EXPECT_EQ(rt.lookup("newword", PROP_NOUN), 1);
+}
+
+TEST(Vocabulary, inheritance_records_refuse_a_second_record_and_reuse_freed_ones)
+{
+    Runtime rt;
+    std::uint16_t supers[3] = {4, 5, 6};
+    InheritanceRecord* r = vociadd(&rt.voc, 7, 8, 3, supers, INHFLAG_CLASS);
+    EXPECT_EQ(r->location, 8);
+    EXPECT_EQ(r->inherited_location, OBJ_NONE);
+    EXPECT_EQ(inh_superclasses(r)[2], 6);
+    EXPECT_EQ(rt.attempt([&] { vociadd(&rt.voc, 7, 8, 0, nullptr, 0); }), ERR_INHERITANCE_DUPLICATE);
+    voc_delete_inheritance(&rt.voc, 7);
+    // The freed record (room for 3) serves a record of 2, and later one of 3.
+    EXPECT_EQ(vociadd(&rt.voc, 9, OBJ_NONE, 2, supers, 0), r);
+    voc_delete_inheritance(&rt.voc, 9);
+    InheritanceRecord* again = vociadd(&rt.voc, 9, OBJ_NONE, 3, supers, 0);
+    EXPECT_EQ(again, r);
+    EXPECT_EQ(inh_superclasses(again)[2], 6);
+    // Little-endian superclass bytes as a file stores them.
+    std::uint8_t file_bytes[] = {0x34, 0x12};
+    EXPECT_EQ(inh_superclasses(vociadd(&rt.voc, 300, OBJ_NONE, 1, file_bytes, INHFLAG_FROM_FILE))[0], 0x1234);
+    EXPECT_EQ(voc_inheritance(&rt.voc, 300)->flags, 0);
+
+    // Ascending walk over the table, across unallocated pages.
+    std::vector<std::uint16_t> walked;
+    for (std::uint16_t o = voc_next_inheritance(&rt.voc, 0); o != OBJ_NONE; o = voc_next_inheritance(&rt.voc, o + 1u))
+        walked.push_back(o);
+    EXPECT_EQ(walked, (std::vector<std::uint16_t>{9, 300}));
+    vociadd(&rt.voc, 32767, OBJ_NONE, 0, nullptr, 0);
+    EXPECT_EQ(voc_next_inheritance(&rt.voc, 301), 32767);
+    EXPECT_EQ(voc_next_inheritance(&rt.voc, 32768), OBJ_NONE);
+}
+
+TEST(Vocabulary, verb_templates_are_found_through_the_superclasses)
+{
+    using testgame::Template;
+    testgame::GameBuilder game = testgame::minimal_game();
+    game.class_object(100).property(PROP_TEMPLATE2, testgame::templates({{OBJ_NONE, 0, 0, 60, 61, 0}}));
+    game.object(101).superclass(100).property(PROP_TEMPLATE2, testgame::templates({{50, 62, 63, 64, 65, 1}}));
+    ScratchDir dir;
+    game.write(dir.file("g.gam"));
+    Runtime rt;
+    ASSERT_EQ(rt.load_file(dir.file("g.gam")), 0);
+    std::uint8_t out[TEMPLATE2_ENTRY_SIZE];
+    bool new_style = false;
+    ASSERT_TRUE(voc_find_template(&rt.voc, 101, 50, out, &new_style));
+    EXPECT_TRUE(new_style);
+    EXPECT_EQ(read_u16le(out + TPL_ACTION_DIRECT_OFFSET), 65);
+    EXPECT_EQ(out[TPL_FLAGS_OFFSET], TPL_FLAG_DOBJ_FIRST);
+    ASSERT_TRUE(voc_find_template(&rt.voc, 101, OBJ_NONE, out, &new_style));
+    EXPECT_EQ(read_u16le(out + TPL_ACTION_DIRECT_OFFSET), 61);
+    EXPECT_FALSE(voc_find_template(&rt.voc, 101, 51, out, &new_style));
+    EXPECT_FALSE(voc_find_template(&rt.voc, testgame::MINIMAL_ROOM, OBJ_NONE, out, &new_style));
+}
