@@ -30,7 +30,7 @@ int RunBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, cons
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
     box.setWindowModality(Qt::ApplicationModal);
     std::vector<QPushButton*> made;
-    for (const ButtonSpec& spec : buttons) made.push_back(box.addButton(QString::fromUtf8(spec.text), spec.role));
+    for (const ButtonSpec& button : buttons) made.push_back(box.addButton(QString::fromUtf8(button.text), button.role));
     if (defaultIndex < made.size()) box.setDefaultButton(made[defaultIndex]);
     box.exec();
     for (std::size_t i = 0; i < made.size(); ++i) {
