@@ -65,6 +65,18 @@ inline bool is_logical(std::uint8_t type) { return type == TYPE_TRUE || type == 
 
 inline StackEntry* need(RunContext* run, int count) { return need_entries(run, count); }
 
+// Orders the top two entries (below against top: -1, 0 or 1) and pops both;
+// two numbers are compared in place, everything else by compare_magnitude.
+inline int pop_ordering(RunContext* run)
+{
+    StackEntry* t = need(run, 2);
+    if (t[-1].type == TYPE_NUMBER && t[-2].type == TYPE_NUMBER) {
+        run->stack_top = t - 2;
+        return t[-2].number < t[-1].number ? -1 : (t[-2].number > t[-1].number ? 1 : 0);
+    }
+    return compare_magnitude(run);
+}
+
 // Fills missing arguments: a call with `count` arguments finds at least that
 // many entries above the frame base.
 inline void pad_arguments(RunContext* run, int count)
@@ -507,14 +519,7 @@ void interpret(Invocation& inv)
         case OP_GREATER_EQUAL:
         case OP_LESS:
         case OP_LESS_EQUAL: {
-            StackEntry* t = need(run, 2);
-            int c;
-            if (t[-1].type == TYPE_NUMBER && t[-2].type == TYPE_NUMBER) {
-                c = t[-2].number < t[-1].number ? -1 : (t[-2].number > t[-1].number ? 1 : 0);
-                run->stack_top = t - 2;
-            } else {
-                c = compare_magnitude(run);
-            }
+            int c = pop_ordering(run);
             bool result = op == OP_GREATER ? c > 0 : op == OP_GREATER_EQUAL ? c >= 0 : op == OP_LESS ? c < 0 : c <= 0;
             push_logical(run, result);
             break;
@@ -703,14 +708,7 @@ void interpret(Invocation& inv)
         case OP_JUMP_GREATER_EQUAL:
         case OP_JUMP_LESS:
         case OP_JUMP_LESS_EQUAL: {
-            StackEntry* t = need(run, 2);
-            int c;
-            if (t[-1].type == TYPE_NUMBER && t[-2].type == TYPE_NUMBER) {
-                c = t[-2].number < t[-1].number ? -1 : (t[-2].number > t[-1].number ? 1 : 0);
-                run->stack_top = t - 2;
-            } else {
-                c = compare_magnitude(run);
-            }
+            int c = pop_ordering(run);
             bool jump = op == OP_JUMP_GREATER ? c > 0 : op == OP_JUMP_GREATER_EQUAL ? c >= 0 : op == OP_JUMP_LESS ? c < 0 : c <= 0;
             if (jump)
                 JUMP_AT(pc);
