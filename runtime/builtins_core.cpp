@@ -822,7 +822,7 @@ void bif_logging(BuiltinContext* ctx, int arg_count)
 void bif_setscore(BuiltinContext* ctx, int arg_count)
 {
     RunContext* run = run_of(ctx);
-    if (arg_count == 1) {
+    if (arg_count == 1 && top_type(run) == TYPE_STRING) {
         char text[BUILTIN_SCORE_TEXT_SIZE];
         string_to_text(ctx, pop_string(run), text, sizeof text);
         return;
