@@ -209,12 +209,24 @@ TEST(Schedule, undo_takes_back_setting_removing_and_counting_down)
     EXPECT_EQ(w.call("back"), "nil");
 }
 
-TEST(Schedule, huge_incturn_with_nothing_counting_returns_at_once)
+TEST(Schedule, huge_turn_counts_cost_no_more_than_small_ones)
 {
-    ScheduleWorld w("go: function { setdaemon(daemon, 1); notify(bell, &ring, 0); incturn(2000000000); "
-                    "skipturn(2000000000); }\n");
+    ScheduleWorld w("idle: function { setdaemon(daemon, 1); notify(bell, &ring, 0); incturn(2000000000); "
+                    "skipturn(2000000000); }\n"
+                    "go: function { setfuse(fuse, 2000000000, 1); setfuse(fuse, 1000000000, 2); "
+                    "notify(bell, &chime, 1500000000); }\n"
+                    "inc: function { incturn(1999999999); }\n"
+                    "one: function { incturn(); }\n"
+                    "left: function { return [getfuse(fuse, 1) getfuse(fuse, 2) getfuse(bell, &chime)]; }\n");
     ASSERT_TRUE(w.loaded) << w.compile_messages;
-    EXPECT_EQ(w.run_only("go"), "");
+    EXPECT_EQ(w.run_only("idle"), "");
+    w.call("go");
+    // The first fuse and the notifier fall due on the way and run then.
+    EXPECT_EQ(w.run_only("inc"), "F2C");
+    EXPECT_EQ(w.call("left"), "[1 nil nil]");
+    // Due on the last turn: left for the end of the turn.
+    EXPECT_EQ(w.run_only("one"), "");
+    EXPECT_EQ(w.end_turn(), "D1RF1=0");
 }
 
 TEST(Schedule, restart_empties_the_tables_and_reverts_the_game)
