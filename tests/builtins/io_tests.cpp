@@ -2,6 +2,9 @@
 // outhide, and those that set the parser's pronouns.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "builtin_world.h"
 #include "fake_front_end.h"
 #include "formatter.h"
@@ -104,6 +107,34 @@ TEST(GameControl, restore_of_nil_asks_for_a_startup_game_the_host_never_names)
     World w("r: function { return restore(nil); }\n");
     ASSERT_TRUE(w.loaded) << w.compile_messages;
     EXPECT_EQ(w.call("r"), "6");
+}
+
+TEST(GameControl, save_and_restore_round_trip_with_the_default_extension)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("quillon_builtins_save_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string base = (dir / "slot").string();
+    World w("box: object n = 1 ;\n"
+            "s: function { return save('" + base + "'); }\n"
+            "change: function { box.n := 5; setfuse(fuse, 3, 7); }\n"
+            "r: function { return restore('" + base + "'); }\n"
+            "missing: function { return restore('" + base + "-none'); }\n"
+            "state: function { return [box.n getfuse(fuse, 7)]; }\n"
+            "fuse: function(x) { }\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    EXPECT_EQ(w.call("s"), "nil");
+    EXPECT_TRUE(std::filesystem::exists(base + ".sav"));
+    w.savepoint();
+    w.call("change");
+    EXPECT_EQ(w.call("state"), "[5 3]");
+    w.voc.parser_flags = 0;
+    EXPECT_EQ(w.call("r"), "0");
+    EXPECT_EQ(w.call("state"), "[1 nil]");
+    EXPECT_NE(w.voc.parser_flags & VOC_FLAG_DISCARD_LINE, 0);
+    // The undo log described the state that was replaced.
+    EXPECT_FALSE(undo_has_savepoint(w.undo));
+    EXPECT_EQ(w.call("missing"), "1");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
