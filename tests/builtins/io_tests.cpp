@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "builtin_world.h"
+#include "console.h"
 #include "fake_front_end.h"
 #include "formatter.h"
 #include "host_channel.h"
 
 namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class PlayerInput : public ::testing::Test {
 protected:
@@ -100,6 +108,27 @@ TEST(Pronouns, setit_sets_it_him_her_and_them)
     w.call("none");
     EXPECT_EQ(w.voc.it, OBJ_NONE);
     EXPECT_EQ(w.error_of("bad"), ERR_BUILTIN_TYPE);
+}
+
+TEST_F(PlayerInput, logging_opens_and_closes_the_transcript)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("quillon_builtins_log_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "game.log").string();
+    World w("on: function { logging('" + path + "'); \"Logged line.\\n\"; }\n"
+            "off: function { logging(nil); }\n"
+            "bad: function { logging(5); }\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    front_end.start();
+    out_init();
+    w.run.print_text = nullptr;
+    w.call("on");
+    EXPECT_TRUE(transcript_is_open());
+    w.call("off");
+    EXPECT_FALSE(transcript_is_open());
+    EXPECT_NE(read_file(path).find("Logged line."), std::string::npos);
+    EXPECT_EQ(w.error_of("bad"), ERR_STRING_REQUIRED);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GameControl, restore_of_nil_asks_for_a_startup_game_the_host_never_names)
