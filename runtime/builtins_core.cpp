@@ -954,19 +954,17 @@ void bif_yorn(BuiltinContext* ctx, int arg_count)
     while (is_blank(static_cast<std::uint8_t>(*rest)))
         ++rest;
     auto length = static_cast<int>(std::strlen(rest));
-    RegexContext re;
-    regex_init(&re, ctx->errors);
-    int answer = -1;
-    try {
-        if (regex_match_at_start(&re, yes, std::strlen(yes), rest, static_cast<std::size_t>(length)) == length)
-            answer = 1;
-        else if (regex_match_at_start(&re, no, std::strlen(no), rest, static_cast<std::size_t>(length)) == length)
-            answer = 0;
-    } catch (...) {
-        regex_free(&re);
-        throw;
-    }
-    regex_free(&re);
+    // A context of its own: the game's last reSearch keeps its groups.
+    struct TemporaryRegex {
+        RegexContext re;
+        explicit TemporaryRegex(ErrorContext* ec) { regex_init(&re, ec); }
+        ~TemporaryRegex() { regex_free(&re); }
+    } temporary(ctx->errors);
+    auto matches_all = [&](const char* pattern) {
+        return regex_match_at_start(&temporary.re, pattern, std::strlen(pattern), rest,
+                                    static_cast<std::size_t>(length)) == length;
+    };
+    int answer = matches_all(yes) ? 1 : matches_all(no) ? 0 : -1;
     push_number(run_of(ctx), answer);
 }
 
