@@ -81,6 +81,18 @@ TEST_F(PlayerInput, outhide_reports_and_nests_hidden_output)
     EXPECT_EQ(w.call("badtype"), "[E1003]");
 }
 
+TEST_F(PlayerInput, caps_and_nocaps_change_the_next_letter_printed)
+{
+    World w("c: function { caps(); \"hello, \"; nocaps(); \"WORLD\"; }\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    out_init();
+    w.run.print_text = nullptr;
+    w.call("c");
+    out_flush(OUT_FLUSH_LINE_END);
+    EXPECT_NE(host_output_text(host_channel.pending_output).find("Hello, wORLD"), std::string::npos)
+        << host_channel.pending_output;
+}
+
 TEST(Pronouns, setit_sets_it_him_her_and_them)
 {
     World w("rock: object ;\nbox: object ;\n"
