@@ -865,6 +865,13 @@ int Resolver::choose(Candidates& c, bool taken_whole, std::int32_t count, char**
                     return status;
             return VOC_RESOLVE_OK;
         }
+        // "ones" alone: all of them, as "both" would.
+        if (list.count == 1 && is_code(list.tokens[0], SPECWORD_ONES)) {
+            for (int k = 0; k < c.count; ++k)
+                if (!add(c.objects[k], WORD_ONES, WORD_ONES, 0, &status))
+                    return status;
+            return VOC_RESOLVE_OK;
+        }
         if (is_code(list.tokens[0], SPECWORD_ANY)) {
             add(c.objects[0], WORD_ANY, WORD_ANY, NP_ALL, &status);
             return status;

@@ -144,7 +144,7 @@ std::string ParserWorld::take_output()
 {
     out_flush(OUT_FLUSH_LINE_END);
     std::string out = displayed;
-    while (!out.empty() && out.back() == '\n')
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     displayed.clear();
     return out;
