@@ -2,12 +2,23 @@
 // outhide, and those that set the parser's pronouns.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "builtin_world.h"
+#include "console.h"
 #include "fake_front_end.h"
 #include "formatter.h"
 #include "host_channel.h"
 
 namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class PlayerInput : public ::testing::Test {
 protected:
@@ -70,6 +81,18 @@ TEST_F(PlayerInput, outhide_reports_and_nests_hidden_output)
     EXPECT_EQ(w.call("badtype"), "[E1003]");
 }
 
+TEST_F(PlayerInput, caps_and_nocaps_change_the_next_letter_printed)
+{
+    World w("c: function { caps(); \"hello, \"; nocaps(); \"WORLD\"; }\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    out_init();
+    w.run.print_text = nullptr;
+    w.call("c");
+    out_flush(OUT_FLUSH_LINE_END);
+    EXPECT_NE(host_output_text(host_channel.pending_output).find("Hello, wORLD"), std::string::npos)
+        << host_channel.pending_output;
+}
+
 TEST(Pronouns, setit_sets_it_him_her_and_them)
 {
     World w("rock: object ;\nbox: object ;\n"
@@ -99,11 +122,60 @@ TEST(Pronouns, setit_sets_it_him_her_and_them)
     EXPECT_EQ(w.error_of("bad"), ERR_BUILTIN_TYPE);
 }
 
+TEST_F(PlayerInput, logging_opens_and_closes_the_transcript)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("quillon_builtins_log_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "game.log").string();
+    World w("on: function { logging('" + path + "'); \"Logged line.\\n\"; }\n"
+            "off: function { logging(nil); }\n"
+            "bad: function { logging(5); }\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    front_end.start();
+    out_init();
+    w.run.print_text = nullptr;
+    w.call("on");
+    EXPECT_TRUE(transcript_is_open());
+    w.call("off");
+    EXPECT_FALSE(transcript_is_open());
+    EXPECT_NE(read_file(path).find("Logged line."), std::string::npos);
+    EXPECT_EQ(w.error_of("bad"), ERR_STRING_REQUIRED);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(GameControl, restore_of_nil_asks_for_a_startup_game_the_host_never_names)
 {
     World w("r: function { return restore(nil); }\n");
     ASSERT_TRUE(w.loaded) << w.compile_messages;
     EXPECT_EQ(w.call("r"), "6");
+}
+
+TEST(GameControl, save_and_restore_round_trip_with_the_default_extension)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("quillon_builtins_save_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string base = (dir / "slot").string();
+    World w("box: object n = 1 ;\n"
+            "s: function { return save('" + base + "'); }\n"
+            "change: function { box.n := 5; setfuse(fuse, 3, 7); }\n"
+            "r: function { return restore('" + base + "'); }\n"
+            "missing: function { return restore('" + base + "-none'); }\n"
+            "state: function { return [box.n getfuse(fuse, 7)]; }\n"
+            "fuse: function(x) { }\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    EXPECT_EQ(w.call("s"), "nil");
+    EXPECT_TRUE(std::filesystem::exists(base + ".sav"));
+    w.savepoint();
+    w.call("change");
+    EXPECT_EQ(w.call("state"), "[5 3]");
+    w.voc.parser_flags = 0;
+    EXPECT_EQ(w.call("r"), "0");
+    EXPECT_EQ(w.call("state"), "[1 nil]");
+    EXPECT_NE(w.voc.parser_flags & VOC_FLAG_DISCARD_LINE, 0);
+    // The undo log described the state that was replaced.
+    EXPECT_FALSE(undo_has_savepoint(w.undo));
+    EXPECT_EQ(w.call("missing"), "1");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -121,11 +121,14 @@ TEST(Schedule, skipturn_past_a_fuse_removes_it_unrun)
 
 TEST(Schedule, exit_and_exitobj_in_a_daemon_stop_only_that_daemon)
 {
-    ScheduleWorld w("go: function { setdaemon(quitter, 0); setdaemon(daemon, 3); setfuse(quitter, 0, 4); "
-                    "setfuse(fuse, 0, 5); }\n");
+    ScheduleWorld w("leaver: function(arg) { \"L\"; exitobj; \"never\"; }\n"
+                    "go: function { setdaemon(quitter, 0); setdaemon(leaver, 0); setdaemon(daemon, 3); "
+                    "setfuse(quitter, 0, 4); setfuse(fuse, 0, 5); }\n");
     ASSERT_TRUE(w.loaded) << w.compile_messages;
+    // exitobj as command execution knows it: the signal 1019.
+    w.table[BI_EXITOBJ] = [](BuiltinContext* ctx, int) { builtin_error(ctx, ERR_SIGNAL_EXIT_OBJECT); };
     w.call("go");
-    EXPECT_EQ(w.end_turn(), "QD3QF5=0");
+    EXPECT_EQ(w.end_turn(), "QLD3QF5=0");
 }
 
 TEST(Schedule, abort_in_a_daemon_becomes_the_status_and_other_errors_pass_on)
