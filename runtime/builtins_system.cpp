@@ -852,6 +852,18 @@ void bif_parser_dict_lookup(BuiltinContext* ctx, int arg_count)
     voc_builtin_dict_lookup(voc_of(ctx));
 }
 
+void bif_parse_noun_list(BuiltinContext* ctx, int arg_count)
+{
+    builtin_check_count(ctx, arg_count, 6, 6);
+    voc_builtin_parse_noun_list(voc_of(ctx));
+}
+
+void bif_parser_resolve_objects(BuiltinContext* ctx, int arg_count)
+{
+    builtin_check_count(ctx, arg_count, 9, 9);
+    voc_builtin_resolve_objects(voc_of(ctx));
+}
+
 void bif_exitobj(BuiltinContext* ctx, int arg_count)
 {
     builtin_check_count(ctx, arg_count, 0, 0);

@@ -48,4 +48,6 @@ void bif_parser_get_obj(BuiltinContext* ctx, int arg_count);
 void bif_parser_tokenize(BuiltinContext* ctx, int arg_count);
 void bif_parser_get_tok_types(BuiltinContext* ctx, int arg_count);
 void bif_parser_dict_lookup(BuiltinContext* ctx, int arg_count);
+void bif_parse_noun_list(BuiltinContext* ctx, int arg_count);
+void bif_parser_resolve_objects(BuiltinContext* ctx, int arg_count);
 void bif_exitobj(BuiltinContext* ctx, int arg_count);

@@ -189,11 +189,21 @@ TEST(Parser, tokens_their_types_and_dictionary_lookups)
     World w("rock: object noun = 'rock' adjective = 'grey' ;\n"
             "tok: function { return parserTokenize('take the Grey rock, 12 \"hi\"'); }\n"
             "types: function { return parserGetTokTypes(['rock' 'grey' 'zzz']); }\n"
-            "look: function { return parserDictLookup(['grey' 'rock'], [2 4]); }\n");
+            "look: function { return parserDictLookup(['grey' 'rock'], [2 4]); }\n"
+            "nouns: function { local l := parseNounList(['take' 'grey' 'rock'], [16 2 4], 2, nil, nil, nil);\n"
+            "  return [car(l) car(car(cdr(l))) car(cdr(car(cdr(l)))) car(cdr(cdr(car(cdr(l)))))]; }\n"
+            "nothing: function { return parseNounList(['take'], [16], 2, nil, nil, nil); }\n"
+            "count: function { return parseNounList(['take'], [16], 2); }\n"
+            "rcount: function { return parserResolveObjects(nil, nil, nil); }\n");
     ASSERT_TRUE(w.loaded) << w.compile_messages;
     EXPECT_EQ(w.call("tok"), "['take' 'the' 'grey' 'rock' ',' '12' '\"hi\"']");
     EXPECT_EQ(w.call("types"), "[4 2 128]");
     EXPECT_EQ(w.call("look"), "[rock]");
+    // [next index, [first, last, object, flags ...]]
+    EXPECT_EQ(w.call("nouns"), "[4 2 3 rock]");
+    EXPECT_EQ(w.call("nothing"), "[2]");
+    EXPECT_EQ(w.error_of("count"), ERR_BUILTIN_ARG_COUNT);
+    EXPECT_EQ(w.error_of("rcount"), ERR_BUILTIN_ARG_COUNT);
 }
 
 TEST(Output, filters_are_functions_or_nil)
