@@ -15,7 +15,6 @@
 #include <ctime>
 
 #include "cp1251.h"
-#include "entry.h"
 #include "errors.h"
 #include "formatter.h"
 #include "host_channel.h"
@@ -46,10 +45,13 @@ std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
         return 0;
     std::size_t left = static_cast<std::size_t>(end - p) - 1;
     std::uint8_t type = p[0];
-    if ((type == TYPE_STRING || type == TYPE_LIST) && left < LENGTH_PREFIX_SIZE)
+    // These read their size from their payload: it must be there.
+    bool sized_by_payload = type == TYPE_STRING || type == TYPE_LIST || type == TYPE_PRINT_STRING ||
+                            type == TYPE_TEMPLATE || type == TYPE_TEMPLATE2;
+    if (sized_by_payload && left < LENGTH_PREFIX_SIZE)
         return 0;
     std::size_t size = value_size(type, p + 1);
-    if ((type == TYPE_STRING || type == TYPE_LIST) && size < LENGTH_PREFIX_SIZE)
+    if ((type == TYPE_STRING || type == TYPE_LIST || type == TYPE_PRINT_STRING) && size < LENGTH_PREFIX_SIZE)
         return 0;
     return size <= left ? size + 1 : 0;
 }
