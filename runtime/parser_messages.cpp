@@ -316,7 +316,21 @@ StackEntry voc_call_property(VocabularyContext* voc, std::uint16_t object, std::
 {
     RunContext* run = voc->run;
     StackEntry* base = run->stack_top - arg_count;
+    // A print-string pushes nothing and leaves the arguments where they were:
+    // nothing on top of the stack is its result then.
+    std::uint8_t type = TYPE_NIL;
+    std::uint16_t definer = OBJ_NONE;
+    bool prints = object != OBJ_NONE && lookup_property(voc->cache, object, property, &definer, false, &type) != 0 &&
+                  type == TYPE_PRINT_STRING;
     evaluate_property(run, object, property, false, arg_count, object);
+    if (prints) {
+        if (run->stack_top > base)
+            run->stack_top = base;
+        StackEntry nil;
+        nil.type = TYPE_NIL;
+        nil.number = 0;
+        return nil;
+    }
     return take_result(run, base);
 }
 

@@ -2,6 +2,7 @@
 // their error numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -165,6 +166,60 @@ TEST(ObjectBuiltins, firstobj_and_nextobj_visit_every_object_once_and_skip_class
     ASSERT_TRUE(w.loaded) << w.compile_messages;
     // Prelude objects (Me, takeVerb, strObj, numObj, againVerb) plus a, b, c.
     EXPECT_EQ(w.call("count"), "[8 2]");
+}
+
+// The argument is the only reference to its heap block, and a live block
+// lies after it: a compaction that forgot the argument would slide the live
+// block over it before the built-in copies it.
+struct CompactionCase {
+    int builtin;
+    int arg_count;
+    const char* expected;
+};
+
+TEST(ListBuiltins, results_survive_heap_compaction_of_their_arguments)
+{
+    const CompactionCase cases[] = {
+        {BI_UPPER, 1, "'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN'"},
+        {BI_LOWER, 1, "'abcdefghijklmnopqrstuvwxyzabcdefghijklmn'"},
+        {BI_SUBSTR, 3, "'bcd'"},
+        {BI_CDR, 1, "[2 3 4 5 6 7 8 9 10]"},
+        {BI_INTERSECT, 2, "[3 4 5 6 7 8 9 10]"},
+    };
+    for (const CompactionCase& c : cases) {
+        World w("t: function { return 1; }\n", 200);
+        ASSERT_TRUE(w.loaded) << w.compile_messages;
+        RunContext* run = &w.run;
+        auto push_list_of = [&](int from, int to) {
+            for (int n = to; n >= from; --n)
+                push_number(run, n);
+            build_list_from_stack(run, to - from + 1);
+        };
+        bool lists = c.builtin == BI_CDR || c.builtin == BI_INTERSECT;
+        if (c.builtin == BI_SUBSTR) {
+            push_number(run, 3);  // length
+            push_number(run, 2);  // start
+        }
+        if (c.builtin == BI_INTERSECT)
+            push_list_of(3, 12);  // the second argument, a lone temporary too
+        if (lists)
+            push_list_of(1, 10);
+        else
+            push_text(run, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", 40);
+        // The live block comes after the arguments in the heap but lies
+        // below them on the stack.
+        push_text(run, "live text that a compaction moves down", 38);
+        std::rotate(run->stack_top - c.arg_count - 1, run->stack_top - 1, run->stack_top);
+        // Garbage fills the heap to 4 free bytes: the result forces a compaction.
+        std::size_t free_bytes = static_cast<std::size_t>(run->heap_end - run->heap_top);
+        ASSERT_GT(free_bytes, 10u);
+        std::string garbage(free_bytes - 4 - 2, 'g');
+        push_text(run, garbage.data(), garbage.size());
+        pop_discard(run);
+        w.table[c.builtin](&w.builtins, c.arg_count);
+        EXPECT_EQ(w.show(run->stack_top[-1]), c.expected) << BUILTIN_NAMES[c.builtin];
+        EXPECT_EQ(w.show(run->stack_top[-2]), "'live text that a compaction moves down'");
+    }
 }
 
 TEST(RandomBuiltins, unrandomised_sequence_is_fixed_from_seed_zero)

@@ -32,6 +32,9 @@ lightRock: item sdesc = "light rock" noun = 'rock' adjective = 'light' location 
 elsewhere: object ;
 farLamp: item sdesc = "green lamp" noun = 'lamp' adjective = 'green' location = elsewhere ;
 glassBall: item sdesc = "ball" noun = 'ball' location = elsewhere isVisible(actor) = { return true; } ;
+moon: item sdesc = "moon" noun = 'moon' location = elsewhere isVisible(actor) = { return true; }
+    cantReach = "The moon is out of reach. "
+;
 theArticle: object article = 'the' ;
 getVerb: object verb = 'get' sdesc = "get"
     validDo(actor, obj, seqno) = { return obj.location = actor.location; }
@@ -102,6 +105,13 @@ TEST_F(Resolution, unambiguous_phrases_resolve_within_reach_and_verification)
     r = resolve("ball");
     EXPECT_EQ(r.status, VOC_RESOLVE_UNREACHABLE);
     EXPECT_EQ(r.output, "You can't reach the ball.");
+
+    // A print-string explanation leaves nothing behind on the stack.
+    StackEntry* depth = w.run.stack_top;
+    r = resolve("moon");
+    EXPECT_EQ(r.status, VOC_RESOLVE_UNREACHABLE);
+    EXPECT_EQ(r.output, "The moon is out of reach.");
+    EXPECT_EQ(w.run.stack_top, depth);
 }
 
 TEST_F(Resolution, all_and_all_but_use_the_verbs_default_list)
