@@ -256,4 +256,42 @@ TEST_F(Resolution, resolve_objects_operation_answers_status_and_objects)
     EXPECT_EQ(w.take_output(), "");
 }
 
+TEST_F(Resolution, resolve_objects_operation_survives_odd_lists_from_the_game)
+{
+    // No tokens at all, indexes out of range, a string where an object goes.
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        int error = w.attempt([&] {
+            push_nil(&w.run);
+            push_number(&w.run, 0);
+            push_text(&w.run, "odd", 3);
+            push_number(&w.run, NP_STRING);
+            push_object(&w.run, w["lamp"]);
+            push_number(&w.run, -3);
+            push_number(&w.run, 500);
+            build_list_from_stack(&w.run, 6);
+            push_number(&w.run, 1);
+            build_list_from_stack(&w.run, 2);
+            if (variant == 0) {
+                build_list_from_stack(&w.run, 0);
+            } else {
+                push_text(&w.run, "x", 1);
+                build_list_from_stack(&w.run, 1);
+            }
+            push_property(&w.run, w["verDoGet"]);
+            push_number(&w.run, 1);
+            push_nil(&w.run);
+            push_nil(&w.run);
+            push_object(&w.run, w["getVerb"]);
+            push_object(&w.run, w["Me"]);
+            voc_builtin_resolve_objects(&w.voc);
+        });
+        EXPECT_EQ(error, 0);
+        if (error == 0) {
+            EXPECT_EQ(pop_value(&w.run).type, TYPE_LIST);
+        }
+        w.take_output();
+    }
+}
+
 } // namespace
