@@ -101,6 +101,28 @@ TEST_F(DialogsTest, library_shows_names_and_descriptions_and_returns_the_choice)
     EXPECT_TRUE(continued);
 }
 
+TEST_F(DialogsTest, library_answers_enter_and_escape_from_its_list) {
+    InHome();
+    QString file, name;
+    bool continued = false;
+    {
+        CSelectNewGameDialog dialog(nullptr, ListGameLibrary("games"), &file, &name, &continued);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(WaitUntil([&] { return dialog.GameList()->hasFocus(); }));
+        QTest::keyClick(dialog.GameList(), Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(file.isEmpty());
+    }
+    CSelectNewGameDialog dialog(nullptr, ListGameLibrary("games"), &file, &name, &continued);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(WaitUntil([&] { return dialog.GameList()->hasFocus(); }));
+    QTest::keyClick(dialog.GameList(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(name, "zz.gam");
+}
+
 TEST_F(DialogsTest, library_without_games_or_last_game_returns_empty_texts) {
     InHome();
     QString file = "old", name = "old";
