@@ -366,7 +366,16 @@ void voc_trace(VocabularyContext* voc, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    out_print(text);
+    // Line ends go to the formatter as its own escape.
+    char escaped[2 * sizeof text];
+    std::size_t n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n')
+            escaped[n++] = '\\';
+        escaped[n++] = *p == '\n' ? 'n' : *p;
+    }
+    escaped[n] = '\0';
+    out_print(escaped);
 }
 
 void voc_print_short(VocabularyContext* voc, std::uint16_t object)
