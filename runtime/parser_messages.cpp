@@ -264,7 +264,10 @@ void* voc_scratch_alloc(VocabularyContext* voc, std::size_t size)
 {
     if (!voc->scratch)
         voc_scratch_reset(voc);
-    std::size_t rounded = (size + 3) & ~static_cast<std::size_t>(3);
+    // Blocks hold pointer arrays and lists with pointers: each starts aligned
+    // for them.
+    constexpr std::size_t align = alignof(void*);
+    std::size_t rounded = (size + align - 1) & ~(align - 1);
     if (rounded < size || rounded > VOC_SCRATCH_SIZE - voc->scratch_top)
         err_signal(voc->errors, ERR_FACILITY_TADS, ERR_SCRATCH_FULL);
     void* block = voc->scratch + voc->scratch_top;
