@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "builtins.h"
 #include "charmap.h"
 #include "console.h"
 #include "formatter.h"
@@ -252,6 +253,9 @@ struct RunResources {
     LoadContext load;
     VocabularyContext vocabulary;
     bool have_vocabulary = false;
+    BuiltinContext builtins;
+    BuiltinFunction builtin_table[RUN_BUILTIN_SLOTS] = {};
+    bool have_builtins = false;
     RunContext run;
 
     ~RunResources() { release(); }
@@ -262,6 +266,9 @@ struct RunResources {
             swap_file_discard(swap_file, swap_name);
         swap_file = nullptr;
         close_game_file(&load);
+        if (have_builtins)
+            builtins_free(&builtins);
+        have_builtins = false;
         mem_free(run.external_functions);
         run.external_functions = nullptr;
         if (have_vocabulary)
@@ -421,11 +428,13 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             run.vocabulary = &r.vocabulary;
             run.game_name = game.c_str();
             run.game_directory = directory.c_str();
-            // builtins: built-in context (levels, save_extension, regex
-            // context) and registration of at most 100 built-ins (505).
+            builtins_init(&r.builtins, ec, &run, host_app, opt.read_level, opt.write_level, save_extension);
+            r.have_builtins = true;
+            run.builtins = &r.builtins;
+            run.builtin_table = r.builtin_table;
+            builtins_register(&r.builtins, r.builtin_table, RUN_BUILTIN_SLOTS);
             // contents: supcont and its setup context as the demand loader.
             // status line: host_runtime_hooks.refresh_status_line, knowing run.
-            (void)save_extension;
 
             r.load.set_format_table = out_set_format_table;
             r.load.charset_request = charmap_game_request;
