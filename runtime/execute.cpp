@@ -10,6 +10,7 @@
 #include "command.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "errors.h"
@@ -906,9 +907,9 @@ struct Command {
     int* types;
     bool direct_defaulted = false; // chosen by the parser: nothing to resolve
     bool indirect_defaulted = false;
-    ObjectListEntry* direct_resolved;
-    ObjectListEntry* indirect_resolved;
-    char* line_buffer;
+    ObjectListEntry* direct_resolved = nullptr;
+    ObjectListEntry* indirect_resolved = nullptr;
+    char* line_buffer = nullptr;
 };
 
 int resolve_direct(Command& c, const Template& tpl, std::uint16_t other)
