@@ -1,0 +1,178 @@
+/* A small game whose methods print markers, so that tests can read the
+ * order of a turn from the output. */
+#pragma C-
+
+startroom: object
+    sdesc = "Room"
+    thedesc = "the room"
+    roomAction(actor, v, d, p, i) = { "[roomAction]"; }
+;
+
+Me: object
+    location = startroom
+    sdesc = "you"
+    thedesc = "you"
+    isVisible(actor) = { return true; }
+    roomCheck(v) = { return true; }
+    actorAction(v, d, p, i) = { "[actorAction]"; }
+;
+
+/* Handlers that live above the class with dobjGen, so that dobjGen runs. */
+basething: object
+    isVisible(actor) = { return true; }
+    verDoPoke(actor) = { }
+    doPoke(actor) = { "[doPoke "; self.sdesc; "]"; }
+    verDoTouch(actor) = { }
+    doTouch(actor) = { "[doTouch "; self.sdesc; "]"; }
+    verDoPutIn(actor, io) = { }
+    verIoPutIn(actor) = { }
+    ioPutIn(actor, dobj) = { "[ioPutIn "; dobj.sdesc; " in "; self.sdesc; "]"; }
+;
+thing: basething
+    thedesc = { "the "; self.sdesc; }
+    dobjGen(a, v, i, p) = { "[dobjGen]"; }
+    dobjCheck(a, v, i, p) = { "[dobjCheck]"; }
+;
+
+box: thing
+    location = startroom
+    noun = 'box'
+    sdesc = "box"
+    verDoPoke(actor) = { }
+    doPoke(actor) = { "[doPoke box]"; }
+;
+ball: thing
+    location = startroom
+    noun = 'ball'
+    sdesc = "ball"
+;
+rock: thing
+    location = startroom
+    noun = 'rock'
+    sdesc = "rock"
+    verDoPoke(actor) = { "The rock refuses."; }
+    doPoke(actor) = { "[doPoke rock]"; }
+;
+vase: thing
+    location = startroom
+    noun = 'vase'
+    sdesc = "vase"
+    verDoPoke(actor) = { }
+    doPoke(actor) = { "[doPoke vase]"; exit; }
+;
+cup: thing
+    location = startroom
+    noun = 'cup'
+    sdesc = "cup"
+    verDoPoke(actor) = { }
+    doPoke(actor) = { "[doPoke cup]"; abort; }
+;
+bag: thing
+    location = startroom
+    noun = 'bag'
+    sdesc = "bag"
+;
+
+inPrep: object
+    preposition = 'in' 'into'
+    sdesc = "in"
+;
+
+pokeVerb: object
+    verb = 'poke'
+    sdesc = "poke"
+    doAction = 'Poke'
+    validDo(actor, obj, seq) = { return obj.location = actor.location; }
+    validIo(actor, obj, seq) = { return obj.location = actor.location; }
+    doDefault(actor, prep, io) = { return []; }
+    verbAction(actor, d, p, i) = { "[verbAction]"; }
+;
+/* The verb with one default object. */
+touchVerb: object
+    verb = 'touch'
+    sdesc = "touch"
+    doAction = 'Touch'
+    validDo(actor, obj, seq) = { return obj.location = actor.location; }
+    doDefault(actor, prep, io) = { return [ball]; }
+;
+putVerb: object
+    verb = 'put'
+    sdesc = "put"
+    ioAction(inPrep) = 'PutIn'
+    validDo(actor, obj, seq) = { return obj.location = actor.location; }
+    validIo(actor, obj, seq) = { return obj.location = actor.location; }
+    doDefault(actor, prep, io) = { return []; }
+    ioDefault(actor, prep) = { return []; }
+;
+waitVerb: object
+    verb = 'wait'
+    sdesc = "wait"
+    action(actor) = { "[wait]"; }
+;
+/* The turn's own signals. */
+leaveVerb: object
+    verb = 'leave'
+    sdesc = "leave"
+    action(actor) = { "[leave]"; exit; }
+;
+quitVerb: object
+    verb = 'quit'
+    sdesc = "quit"
+    action(actor) = { quit(); }
+;
+countVerb: object
+    verb = 'count'
+    sdesc = "count"
+    action(actor) = { "[turns "; say(turns.count); "]"; }
+;
+againVerb: object
+    verb = 'again' 'g'
+    sdesc = "again"
+;
+takeVerb: object
+    sdesc = "take"
+    validDo(actor, obj, seq) = { return true; }
+;
+
+turns: object
+    count = 0
+;
+
+tick: function(parm)
+{
+    turns.count := turns.count + 1;
+    "[daemon]";
+}
+
+preCommand: function(actor, v, dlist, p, i)
+{
+    "[preCommand]";
+}
+
+postAction: function(actor, v, d, p, i, status)
+{
+    "[postAction "; say(status); "]";
+}
+
+endCommand: function(actor, v, dlist, p, i, status)
+{
+    "[endCommand]\n";
+}
+
+pardon: function
+{
+    "[pardon]\n";
+}
+
+init: function
+{
+    "Start.\n";
+    setdaemon(tick, nil);
+}
+
+strObj: object
+    value = ''
+;
+numObj: object
+    value = 0
+;
