@@ -1532,7 +1532,14 @@ int token_end(char** tokens)
 }
 
 // The words preparseCmd returned, as a typed token list.
-bool type_replacement(VocabularyContext* voc, const VocWordList& words, TokenList* out)
+// Room for a replacement's tokens: its words are at most a command line.
+struct ReplacementTokens {
+    char text[VOC_WORD_LIST_SIZE * 2];
+    char* tokens[VOC_WORD_LIST_SIZE / 2 + 1];
+    int types[VOC_WORD_LIST_SIZE / 2 + 1];
+};
+
+bool type_replacement(VocabularyContext* voc, const VocWordList& words, ReplacementTokens* out)
 {
     if (words.count == -1) {
         voc_message(voc, 32, nullptr);
@@ -1559,9 +1566,12 @@ bool type_replacement(VocabularyContext* voc, const VocWordList& words, TokenLis
         p += length + 1;
     }
     line[fill] = '\0';
-    if (voc_tokenize_line(voc, line, out, true, false, true) < 0)
+    int count = voc_tokenize(voc, line, out->text, sizeof out->text, out->tokens, VOC_WORD_LIST_SIZE / 2, true, false,
+                             true);
+    if (count < 0)
         return false;
-    for (int i = 0; i < out->count; ++i) {
+    out->tokens[count] = nullptr;
+    for (int i = 0; i < count; ++i) {
         const char* t = out->tokens[i];
         int types = voc_is_quoted(t) ? WT_SPECIAL : voc_word_types(voc, t, std::strlen(t), false);
         if (types == 0 && !voc_is_special(voc, t, VOC_SPECIAL_OF))
@@ -1588,6 +1598,7 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
     int* saved_types = nullptr;
     int saved_next = 0;
     VocWordList replacement;
+    ReplacementTokens words_typed;
 
     for (;;) {
         while (is_token(tokens[cur], ",") || is_token(tokens[cur], "."))
@@ -1609,6 +1620,8 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
         if (!first_command)
             out_print("\\b");
         first_command = false;
+        // What one command takes from the scratch area goes back after it.
+        VocScratchMark command_mark(voc);
 
         int next = cur;
         std::uint16_t found = voc_find_actor(voc, tokens, types, cur, &next, line_buffer);
@@ -1837,7 +1850,6 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                     voc_message(voc, 34, nullptr);
                     return 1;
                 }
-                TokenList words_typed;
                 if (!type_replacement(voc, replacement, &words_typed))
                     return 1;
                 saved_tokens = tokens;
@@ -1866,7 +1878,6 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                 voc_message(voc, 34, nullptr);
                 return 1;
             }
-            TokenList words_typed;
             if (!type_replacement(voc, replacement, &words_typed))
                 return 1;
             saved_tokens = tokens;

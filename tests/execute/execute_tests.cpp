@@ -28,7 +28,7 @@ std::string reply(const std::vector<std::string>& commands, int n)
     return trimmed(playtest::reply_to(s.transcript, n));
 }
 
-const std::string END = "[daemon][endCommand]";
+const std::string END = "[daemon][end]";
 
 struct TurnCase {
     const char* name;
@@ -49,45 +49,45 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, TurnOrder,
     ::testing::Values(
         TurnCase{"verb_and_object", {"poke box"}, 0,
-                 "[preCommand][verbAction][actorAction][roomAction][dobjCheck][doPoke box][postAction 0]" + END},
+                 "[pre][verb][actor][room][dchk][do box][post 0]" + END},
         TurnCase{"generic_handler_runs_when_the_verb_is_handled_further_up", {"poke ball"}, 0,
-                 "[preCommand][verbAction][actorAction][roomAction][dobjCheck][dobjGen][doPoke ball][postAction 0]" +
+                 "[pre][verb][actor][room][dchk][dgen][do ball][post 0]" +
                      END},
         TurnCase{"refusing_verification_stops_the_action", {"poke rock"}, 0,
-                 "[preCommand][verbAction][actorAction][roomAction][dobjCheck]The rock refuses.[postAction 1201]" +
+                 "[pre][verb][actor][room][dchk]The rock refuses.[post 1201]" +
                      END},
         TurnCase{"objectless_verb", {"wait"}, 0,
-                 "[preCommand][actorAction][roomAction][wait][postAction 0]" + END},
+                 "[pre][actor][room][wait][post 0]" + END},
         TurnCase{"exit_in_an_objectless_action_still_ends_the_turn", {"leave"}, 0,
-                 "[preCommand][actorAction][roomAction][leave][postAction 1013]" + END},
+                 "[pre][actor][room][leave][post 1013]" + END},
         TurnCase{"two_objects_get_prefixes_and_one_end_of_turn", {"poke box, ball"}, 0,
-                 "[preCommand]box: [verbAction][actorAction][roomAction][dobjCheck][doPoke box][postAction 0]\n"
-                 "ball: [verbAction][actorAction][roomAction][dobjCheck][dobjGen][doPoke ball][postAction 0]" + END},
+                 "[pre]box: [verb][actor][room][dchk][do box][post 0]\n"
+                 "ball: [verb][actor][room][dchk][dgen][do ball][post 0]" + END},
         TurnCase{"exit_ends_the_turn_of_one_object_and_the_next_runs", {"poke vase, box"}, 0,
-                 "[preCommand]vase: [verbAction][actorAction][roomAction][dobjCheck][doPoke vase][postAction 1013]" +
-                     END + "\nbox: [verbAction][actorAction][roomAction][dobjCheck][doPoke box][postAction 0]" + END},
+                 "[pre]vase: [verb][actor][room][dchk][do vase][post 1013]" +
+                     END + "\nbox: [verb][actor][room][dchk][do box][post 0]" + END},
         TurnCase{"abort_ends_the_command_without_daemons", {"poke cup, box"}, 0,
-                 "[preCommand]cup: [verbAction][actorAction][roomAction][dobjCheck][doPoke cup][postAction 1014]"
-                 "[endCommand]"},
+                 "[pre]cup: [verb][actor][room][dchk][do cup][post 1014]"
+                 "[end]"},
         TurnCase{"indirect_object", {"put box in bag"}, 0,
-                 "[preCommand][actorAction][roomAction][dobjCheck][dobjGen][ioPutIn box in bag][postAction 0]" + END},
+                 "[pre][actor][room][dchk][dgen][putin box in bag][post 0]" + END},
         TurnCase{"again_repeats_the_last_command", {"poke box", "again"}, 1,
-                 "[preCommand][verbAction][actorAction][roomAction][dobjCheck][doPoke box][postAction 0]" + END},
+                 "[pre][verb][actor][room][dchk][do box][post 0]" + END},
         TurnCase{"again_with_nothing_to_repeat", {"g"}, 0, "There's no command to repeat."},
         TurnCase{"a_single_default_object_is_announced", {"touch"}, 0,
-                 "(the ball)\n[preCommand][actorAction][roomAction][dobjCheck][dobjGen][doTouch ball][postAction 0]" +
+                 "(the ball)\n[pre][actor][room][dchk][dgen][touch ball][post 0]" +
                      END},
         TurnCase{"missing_direct_object_is_asked_for", {"poke"}, 0, "What do you want to poke?"},
         TurnCase{"the_answer_completes_the_command", {"poke", "box"}, 1,
-                 "[preCommand][verbAction][actorAction][roomAction][dobjCheck][doPoke box][postAction 0]" + END},
+                 "[pre][verb][actor][room][dchk][do box][post 0]" + END},
         TurnCase{"missing_indirect_object_is_asked_for", {"put box"}, 0, "What do you want to put it in?"},
         TurnCase{"the_indirect_answer_completes_the_command", {"put box", "bag"}, 1,
-                 "[preCommand][actorAction][roomAction][dobjCheck][dobjGen][ioPutIn box in bag][postAction 0]" + END},
+                 "[pre][actor][room][dchk][dgen][putin box in bag][post 0]" + END},
         TurnCase{"an_answer_that_is_a_command_runs_instead", {"poke", "wait"}, 1,
-                 "[preCommand][actorAction][roomAction][wait][postAction 0]" + END},
+                 "[pre][actor][room][wait][post 0]" + END},
         TurnCase{"sentences_of_a_line_run_in_turn_with_a_blank_line_between", {"poke box. wait"}, 0,
-                 "[preCommand][verbAction][actorAction][roomAction][dobjCheck][doPoke box][postAction 0]" + END +
-                     "\n\n[preCommand][actorAction][roomAction][wait][postAction 0]" + END},
+                 "[pre][verb][actor][room][dchk][do box][post 0]" + END +
+                     "\n\n[pre][actor][room][wait][post 0]" + END},
         TurnCase{"an_empty_line_calls_the_empty_command_hook", {""}, 0, "[pardon]"},
         TurnCase{"a_line_of_periods_calls_it_once", {". . ."}, 0, "[pardon]"}),
     [](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
@@ -117,7 +117,7 @@ TEST(PlayLoop, a_command_script_typed_at_the_prompt_runs_its_commands)
             f << "A comment line\n>wait\n>wait\n";
         }
         std::string typed = std::string(form) + path;
-        EXPECT_EQ(reply({typed, "count"}, 1), "[preCommand][actorAction][roomAction][turns 2][postAction 0]" + END)
+        EXPECT_EQ(reply({typed, "count"}, 1), "[pre][actor][room][turns 2][post 0]" + END)
             << form;
         std::remove(path.c_str());
     }

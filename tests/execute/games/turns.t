@@ -5,7 +5,7 @@
 startroom: object
     sdesc = "Room"
     thedesc = "the room"
-    roomAction(actor, v, d, p, i) = { "[roomAction]"; }
+    roomAction(actor, v, d, p, i) = { "[room]"; }
 ;
 
 Me: object
@@ -14,24 +14,24 @@ Me: object
     thedesc = "you"
     isVisible(actor) = { return true; }
     roomCheck(v) = { return true; }
-    actorAction(v, d, p, i) = { "[actorAction]"; }
+    actorAction(v, d, p, i) = { "[actor]"; }
 ;
 
 /* Handlers that live above the class with dobjGen, so that dobjGen runs. */
 basething: object
     isVisible(actor) = { return true; }
     verDoPoke(actor) = { }
-    doPoke(actor) = { "[doPoke "; self.sdesc; "]"; }
+    doPoke(actor) = { "[do "; self.sdesc; "]"; }
     verDoTouch(actor) = { }
-    doTouch(actor) = { "[doTouch "; self.sdesc; "]"; }
+    doTouch(actor) = { "[touch "; self.sdesc; "]"; }
     verDoPutIn(actor, io) = { }
     verIoPutIn(actor) = { }
-    ioPutIn(actor, dobj) = { "[ioPutIn "; dobj.sdesc; " in "; self.sdesc; "]"; }
+    ioPutIn(actor, dobj) = { "[putin "; dobj.sdesc; " in "; self.sdesc; "]"; }
 ;
 thing: basething
     thedesc = { "the "; self.sdesc; }
-    dobjGen(a, v, i, p) = { "[dobjGen]"; }
-    dobjCheck(a, v, i, p) = { "[dobjCheck]"; }
+    dobjGen(a, v, i, p) = { "[dgen]"; }
+    dobjCheck(a, v, i, p) = { "[dchk]"; }
 ;
 
 box: thing
@@ -39,7 +39,7 @@ box: thing
     noun = 'box'
     sdesc = "box"
     verDoPoke(actor) = { }
-    doPoke(actor) = { "[doPoke box]"; }
+    doPoke(actor) = { "[do box]"; }
 ;
 ball: thing
     location = startroom
@@ -51,21 +51,21 @@ rock: thing
     noun = 'rock'
     sdesc = "rock"
     verDoPoke(actor) = { "The rock refuses."; }
-    doPoke(actor) = { "[doPoke rock]"; }
+    doPoke(actor) = { "[do rock]"; }
 ;
 vase: thing
     location = startroom
     noun = 'vase'
     sdesc = "vase"
     verDoPoke(actor) = { }
-    doPoke(actor) = { "[doPoke vase]"; exit; }
+    doPoke(actor) = { "[do vase]"; exit; }
 ;
 cup: thing
     location = startroom
     noun = 'cup'
     sdesc = "cup"
     verDoPoke(actor) = { }
-    doPoke(actor) = { "[doPoke cup]"; abort; }
+    doPoke(actor) = { "[do cup]"; abort; }
 ;
 bag: thing
     location = startroom
@@ -85,7 +85,7 @@ pokeVerb: object
     validDo(actor, obj, seq) = { return obj.location = actor.location; }
     validIo(actor, obj, seq) = { return obj.location = actor.location; }
     doDefault(actor, prep, io) = { return []; }
-    verbAction(actor, d, p, i) = { "[verbAction]"; }
+    verbAction(actor, d, p, i) = { "[verb]"; }
 ;
 /* The verb with one default object. */
 touchVerb: object
@@ -103,6 +103,7 @@ putVerb: object
     validIo(actor, obj, seq) = { return obj.location = actor.location; }
     doDefault(actor, prep, io) = { return []; }
     ioDefault(actor, prep) = { return []; }
+    prepDefault = inPrep
 ;
 waitVerb: object
     verb = 'wait'
@@ -146,17 +147,17 @@ tick: function(parm)
 
 preCommand: function(actor, v, dlist, p, i)
 {
-    "[preCommand]";
+    "[pre]";
 }
 
 postAction: function(actor, v, d, p, i, status)
 {
-    "[postAction "; say(status); "]";
+    "[post "; say(status); "]";
 }
 
 endCommand: function(actor, v, dlist, p, i, status)
 {
-    "[endCommand]\n";
+    "[end]\n";
 }
 
 pardon: function
