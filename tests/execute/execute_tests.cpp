@@ -124,3 +124,40 @@ TEST(PlayLoop, a_command_script_typed_at_the_prompt_runs_its_commands)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PreparseCmd, a_returned_word_list_runs_instead_of_the_command)
+{
+    EXPECT_EQ(reply({"jump"}, 0), "[pre][actor][room][wait][post 0]" + END);
+}
+
+TEST(PreparseCmd, nil_drops_the_command)
+{
+    EXPECT_EQ(reply({"skip", "wait"}, 0), "");
+}
+
+TEST(PreparseCmd, a_list_that_keeps_replacing_itself_is_stopped)
+{
+    EXPECT_EQ(reply({"loop"}, 0), "Internal game error: preparseCmd loop");
+}
+
+TEST(PlayLoop, a_game_error_is_reported_and_the_next_command_runs)
+{
+    playtest::Session s = playtest::play(TURNS_GAME, {"crash", "wait"}, QUILLON_BIN_DIR);
+    EXPECT_NE(trimmed(playtest::reply_to(s.transcript, 0)).find("[TADS-1022"), std::string::npos) << s.transcript;
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 1)), "[pre][actor][room][wait][post 0]" + END);
+}
+
+TEST(PlayLoop, restart_runs_the_start_function_again)
+{
+    EXPECT_EQ(reply({"restart", "count"}, 0), "[pre][actor][room]Start.");
+    EXPECT_EQ(reply({"wait", "restart", "count"}, 2), "[pre][actor][room][turns 0][post 0]" + END);
+}
+
+TEST(PlayLoop, undo_takes_back_the_last_turn)
+{
+    EXPECT_EQ(reply({"wait", "wait", "undo", "count"}, 3), "[pre][actor][room][turns 1][post 0]" + END);
+}
+
+} // namespace

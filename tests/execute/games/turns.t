@@ -121,6 +121,43 @@ quitVerb: object
     sdesc = "quit"
     action(actor) = { quit(); }
 ;
+jumpVerb: object
+    verb = 'jump'
+    sdesc = "jump"
+    action(actor) = { "[jump]"; }
+;
+loopVerb: object
+    verb = 'loop'
+    sdesc = "loop"
+    action(actor) = { "[loop]"; }
+;
+skipVerb: object
+    verb = 'skip'
+    sdesc = "skip"
+    action(actor) = { "[skip]"; }
+;
+crashVerb: object
+    verb = 'crash'
+    sdesc = "crash"
+    action(actor) = { local l := [1]; say(l[5]); }
+;
+restartVerb: object
+    verb = 'restart'
+    sdesc = "restart"
+    action(actor) = { restart(); }
+;
+undoVerb: object
+    verb = 'undo'
+    sdesc = "undo"
+    /* One undo for this command's own turn, one for the turn before. */
+    action(actor) = {
+        if (undo()) {
+            if (undo())
+                "[undone]";
+        }
+        abort;
+    }
+;
 countVerb: object
     verb = 'count'
     sdesc = "count"
@@ -158,6 +195,19 @@ postAction: function(actor, v, d, p, i, status)
 endCommand: function(actor, v, dlist, p, i, status)
 {
     "[end]\n";
+}
+
+/* "jump" is typed as "wait"; "skip" is dropped; "loop" keeps replacing
+ * itself. */
+preparseCmd: function(cmd)
+{
+    if (cmd[1] = 'jump')
+        return ['wait'];
+    if (cmd[1] = 'skip')
+        return nil;
+    if (cmd[1] = 'loop')
+        return ['loop'];
+    return true;
 }
 
 pardon: function
