@@ -223,6 +223,24 @@ std::uint16_t word_object(VocabularyContext* voc, const char* word1, const char*
     return d ? d->object : OBJ_NONE;
 }
 
+// The verb the player typed. A word of six letters or more also matches
+// longer words that begin with it, so "осмотреть" would find the verb
+// "осмотреться" when that comes first; a verb spelt exactly as typed wins.
+std::uint16_t verb_object(VocabularyContext* voc, const char* word1, const char* word2)
+{
+    std::size_t length1 = std::strlen(word1);
+    std::size_t length2 = word2 ? std::strlen(word2) : 0;
+    VocCursor cursor{};
+    WordDefinition* d = voc_find_first(voc, reinterpret_cast<const std::uint8_t*>(word1), length1,
+                                       reinterpret_cast<const std::uint8_t*>(word2 ? word2 : ""), length2, PROP_VERB,
+                                       &cursor);
+    std::uint16_t first = d ? d->object : OBJ_NONE;
+    for (; d; d = voc_find_next(voc, &cursor))
+        if (cursor.entry && cursor.entry->length1 == length1 && cursor.entry->length2 == length2)
+            return d->object;
+    return first;
+}
+
 bool two_word_verb(VocabularyContext* voc, const char* verb, const char* word)
 {
     return word && !voc_is_quoted(word) && word_object(voc, verb, word, PROP_VERB) != OBJ_NONE;
@@ -1365,7 +1383,7 @@ int voc_execute(VocabularyContext* voc, std::uint16_t actor, std::uint16_t prep,
     if (pre != VOC_PREPARSE_CONTINUE)
         return 0;
 
-    std::uint16_t verb = word_object(voc, verb_word, verb_particle, PROP_VERB);
+    std::uint16_t verb = verb_object(voc, verb_word, verb_particle);
     if (verb == OBJ_NONE) {
         int next = 0;
         return voc_unknown_verb(voc, actor, tokens, types, &next, 18, nullptr) ? 0 : 1;
@@ -1802,7 +1820,7 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                         particle = tokens[cur++];
                     if (at_command_end(tokens, cur)) {
                         if (prep == OBJ_NONE) {
-                            std::uint16_t verb = word_object(voc, verb_word, particle, PROP_VERB);
+                            std::uint16_t verb = verb_object(voc, verb_word, particle);
                             if (verb != OBJ_NONE) {
                                 reset_stack(voc->run);
                                 prep = result_object(call_property(voc, verb, PROP_IMPLIED_PREP));
