@@ -88,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"sentences_of_a_line_run_in_turn_with_a_blank_line_between", {"poke box. wait"}, 0,
                  "[pre][verb][actor][room][dchk][do box][post 0]" + END +
                      "\n\n[pre][actor][room][wait][post 0]" + END},
+        TurnCase{"exit_in_the_before_command_hook_skips_the_action_but_ends_the_turn", {"halt"}, 0,
+                 "[pre][halt]" + END},
+        TurnCase{"an_actor_named_in_one_sentence_acts_in_the_next", {"bob, wait. wait"}, 0,
+                 "[pre][bob][room][wait][post 0]" + END + "\n\n[pre][bob][room][wait][post 0]" + END},
         TurnCase{"an_empty_line_calls_the_empty_command_hook", {""}, 0, "[pardon]"},
         TurnCase{"a_line_of_periods_calls_it_once", {". . ."}, 0, "[pardon]"}),
     [](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });

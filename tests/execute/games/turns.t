@@ -17,6 +17,18 @@ Me: object
     actorAction(v, d, p, i) = { "[actor]"; }
 ;
 
+bob: object
+    location = startroom
+    noun = 'bob'
+    sdesc = "Bob"
+    thedesc = "Bob"
+    isVisible(actor) = { return true; }
+    validActor = { return true; }
+    preferredActor = { return true; }
+    roomCheck(v) = { return true; }
+    actorAction(v, d, p, i) = { "[bob]"; }
+;
+
 /* Handlers that live above the class with dobjGen, so that dobjGen runs. */
 basething: object
     isVisible(actor) = { return true; }
@@ -158,6 +170,11 @@ undoVerb: object
         abort;
     }
 ;
+haltVerb: object
+    verb = 'halt'
+    sdesc = "halt"
+    action(actor) = { "[not reached]"; }
+;
 countVerb: object
     verb = 'count'
     sdesc = "count"
@@ -185,6 +202,10 @@ tick: function(parm)
 preCommand: function(actor, v, dlist, p, i)
 {
     "[pre]";
+    if (v = haltVerb) {
+        "[halt]";
+        exit;
+    }
 }
 
 postAction: function(actor, v, d, p, i, status)
