@@ -1675,6 +1675,10 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                 hook_next = 0;
             if (hook_next > rest.count)
                 hook_next = rest.count;
+            // A hook that consumed nothing would be asked about the same
+            // words forever: the sentence ends instead.
+            if (hook_next == 0)
+                hook_next = rest.count;
             cur = command_start + hook_next;
             return true;
         };

@@ -135,7 +135,8 @@ void voc_command_line(VocabularyContext* voc, char* buffer, std::size_t size)
                 if (run->stack_top > before) {
                     StackEntry result = run->stack_top[-1];
                     if (result.type == TYPE_STRING) {
-                        std::size_t length = read_u16le(result.bytes) - LENGTH_PREFIX_SIZE;
+                        std::size_t stored = read_u16le(result.bytes);
+                        std::size_t length = stored >= LENGTH_PREFIX_SIZE ? stored - LENGTH_PREFIX_SIZE : 0;
                         if (length > size - 1)
                             length = size - 1;
                         std::memcpy(buffer, result.bytes + LENGTH_PREFIX_SIZE, length);
