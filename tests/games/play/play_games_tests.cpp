@@ -4,6 +4,7 @@
 // produce. Blank lines and trailing blanks do not count.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -112,6 +113,52 @@ TEST(Walkthrough, the_last_lamp_is_won_with_full_score)
 TEST(Walkthrough, severnoe_siyanie_is_won_with_full_score)
 {
     play_through("siyanie");
+}
+
+std::string lighthouse()
+{
+    return std::string(QUILLON_GAMES_DIR) + "/lighthouse.gam";
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Saved after getting the key, then wandered off and restored: the rest of
+// the walkthrough wins the game from the restored position.
+TEST(PlayingTheGames, a_game_saved_midway_and_restored_goes_on_from_there)
+{
+    std::string saved = std::string(::testing::TempDir()) + "/lighthouse_midway.sav";
+    std::remove(saved.c_str());
+    playtest::Options options;
+    options.files = {saved, saved};
+    std::vector<std::string> commands = {"w", "ask tom about key", "save", "e", "e", "open chest", "restore",
+                                         "look", "e", "e", "open chest", "take oil can", "take lantern",
+                                         "light lantern", "w", "unlock door with key", "n", "up",
+                                         "put oil in lamp", "light lamp", "quit"};
+    playtest::Session s = playtest::play(lighthouse(), commands, QUILLON_BIN_DIR, options);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 7), "Fisherman's Hut")) << s.transcript;
+    EXPECT_TRUE(contains(s.transcript, "You have scored 50 out of a possible 50")) << s.transcript;
+    std::remove(saved.c_str());
+}
+
+TEST(PlayingTheGames, undo_takes_back_a_move_and_its_points)
+{
+    playtest::Session s =
+        playtest::play(lighthouse(), {"w", "ask tom about key", "undo", "ask tom about key", "score"}, QUILLON_BIN_DIR);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 3), "He hands you a heavy iron key.")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 4), "10")) << s.transcript;
+}
+
+TEST(PlayingTheGames, restart_begins_the_story_again)
+{
+    playtest::Session s = playtest::play(lighthouse(), {"w", "restart", "yes", "look"}, QUILLON_BIN_DIR);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 2), "THE LAST LAMP")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 3), "Stony Beach")) << s.transcript;
 }
 
 } // namespace
