@@ -930,8 +930,20 @@ struct Command {
     char* line_buffer = nullptr;
 };
 
+// A two-entry list for a phrase that was not typed: room for a default
+// object and the terminator, where a full list would take 8 KB of scratch.
+ObjectListEntry* empty_list(VocabularyContext* voc)
+{
+    auto* list = static_cast<ObjectListEntry*>(voc_scratch_alloc(voc, 2 * sizeof(ObjectListEntry)));
+    list[0] = ObjectListEntry{};
+    list[1] = ObjectListEntry{};
+    return list;
+}
+
 int resolve_direct(Command& c, const Template& tpl, std::uint16_t other)
 {
+    if (!c.direct_resolved)
+        c.direct_resolved = voc_new_object_list(c.voc);
     if (c.direct_defaulted) {
         copy_list(c.direct_resolved, c.direct);
         return 0;
@@ -942,6 +954,8 @@ int resolve_direct(Command& c, const Template& tpl, std::uint16_t other)
 
 int resolve_indirect(Command& c, const Template& tpl, std::uint16_t other)
 {
+    if (!c.indirect_resolved)
+        c.indirect_resolved = voc_new_object_list(c.voc);
     if (c.indirect_defaulted) {
         copy_list(c.indirect_resolved, c.indirect);
         return 0;
@@ -1404,13 +1418,11 @@ int voc_execute(VocabularyContext* voc, std::uint16_t actor, std::uint16_t prep,
     }
 
     Command c{voc, actor, verb, prep, direct, indirect, tokens, tokens, tokens, types};
-    c.direct_resolved = voc_new_object_list(voc);
-    c.indirect_resolved = voc_new_object_list(voc);
     c.line_buffer = line_buffer;
     if (!c.direct)
-        c.direct = voc_new_object_list(voc);
+        c.direct = empty_list(voc);
     if (!c.indirect)
-        c.indirect = voc_new_object_list(voc);
+        c.indirect = empty_list(voc);
 
     for (;;) {
         int status = 0;
@@ -1658,7 +1670,7 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
         std::uint16_t prep = OBJ_NONE;
         int prep_index = -1;
         ObjectListEntry* list1 = voc_new_object_list(voc);
-        ObjectListEntry* list2 = voc_new_object_list(voc);
+        ObjectListEntry* list2 = nullptr;  // taken only when a second phrase may follow
         ObjectListEntry* direct = nullptr;
         ObjectListEntry* indirect = nullptr;
         bool parsed = false;        // ready to execute
@@ -1767,6 +1779,7 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                     }
                     bool no_match = false;
                     int after = cur;
+                    list2 = voc_new_object_list(voc);
                     int n = voc_noun_list(voc, tokens, types, cur, &after, true, list2, true, false, &no_match);
                     if (n < 0 || no_match)
                         return 1;
@@ -1790,7 +1803,7 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                             const ObjectListEntry* trimmed = nullptr;
                             if (list1[0].flags & NP_TRIMMED)
                                 trimmed = list1;
-                            else if (list2[0].flags & NP_TRIMMED)
+                            else if (list2 && (list2[0].flags & NP_TRIMMED))
                                 trimmed = list2;
                             if (trimmed && trimmed->first_word && trimmed->trimmed_last_word) {
                                 char text[VOC_LINE_SIZE * 2];
@@ -1812,6 +1825,7 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                 // verb indirect-object direct-object: "give bob the box".
                 bool no_match = false;
                 int after = cur;
+                list2 = voc_new_object_list(voc);
                 int n = voc_noun_list(voc, tokens, types, cur, &after, false, list2, true, false, &no_match);
                 if (n < 0)
                     return 1;
