@@ -21,6 +21,7 @@
 #include "interpreter.h"
 #include "objects.h"
 #include "regex_engine.h"
+#include "savegame.h"
 #include "schedule.h"
 #include "tads_encodings.h"
 #include "undo.h"
@@ -760,8 +761,8 @@ void bif_save(BuiltinContext* ctx, int arg_count)
     char name[BUILTIN_PATH_SIZE];
     string_to_text(ctx, pop_string(run), name, sizeof name);
     builtin_add_save_extension(ctx, name, sizeof name);
-    // Saving arrives with savegame.h; until then every save fails.
-    push_true(run);
+    // The game file's name goes into the save, so that -r alone finds it.
+    push_logical(run, save_game(voc_of(ctx), name, run->game_name) != SAVE_OK);
 }
 
 void bif_restore(BuiltinContext* ctx, int arg_count)
@@ -777,10 +778,13 @@ void bif_restore(BuiltinContext* ctx, int arg_count)
     char name[BUILTIN_PATH_SIZE];
     string_to_text(ctx, pop_string(run), name, sizeof name);
     builtin_add_save_extension(ctx, name, sizeof name);
-    // Restoring arrives with savegame.h; until then the file "cannot be
-    // opened" and nothing of the game changes.
-    constexpr std::int32_t RESTORE_CANNOT_OPEN = 1;
-    push_number(run, RESTORE_CANNOT_OPEN);
+    int result = restore_game(voc_of(ctx), name);
+    if (run->undo)
+        undo_discard_all(run->undo);
+    objects_changed();
+    // The rest of the command line was typed for the state before.
+    voc_of(ctx)->parser_flags |= VOC_FLAG_DISCARD_LINE;
+    push_number(run, result);
 }
 
 void bif_undo(BuiltinContext* ctx, int arg_count)
@@ -822,7 +826,7 @@ void bif_logging(BuiltinContext* ctx, int arg_count)
 void bif_setscore(BuiltinContext* ctx, int arg_count)
 {
     RunContext* run = run_of(ctx);
-    if (arg_count == 1) {
+    if (arg_count == 1 && top_type(run) == TYPE_STRING) {
         char text[BUILTIN_SCORE_TEXT_SIZE];
         string_to_text(ctx, pop_string(run), text, sizeof text);
         return;
@@ -950,19 +954,17 @@ void bif_yorn(BuiltinContext* ctx, int arg_count)
     while (is_blank(static_cast<std::uint8_t>(*rest)))
         ++rest;
     auto length = static_cast<int>(std::strlen(rest));
-    RegexContext re;
-    regex_init(&re, ctx->errors);
-    int answer = -1;
-    try {
-        if (regex_match_at_start(&re, yes, std::strlen(yes), rest, static_cast<std::size_t>(length)) == length)
-            answer = 1;
-        else if (regex_match_at_start(&re, no, std::strlen(no), rest, static_cast<std::size_t>(length)) == length)
-            answer = 0;
-    } catch (...) {
-        regex_free(&re);
-        throw;
-    }
-    regex_free(&re);
+    // A context of its own: the game's last reSearch keeps its groups.
+    struct TemporaryRegex {
+        RegexContext re;
+        explicit TemporaryRegex(ErrorContext* ec) { regex_init(&re, ec); }
+        ~TemporaryRegex() { regex_free(&re); }
+    } temporary(ctx->errors);
+    auto matches_all = [&](const char* pattern) {
+        return regex_match_at_start(&temporary.re, pattern, std::strlen(pattern), rest,
+                                    static_cast<std::size_t>(length)) == length;
+    };
+    int answer = matches_all(yes) ? 1 : matches_all(no) ? 0 : -1;
     push_number(run_of(ctx), answer);
 }
 

@@ -26,6 +26,7 @@
 #include "memcache.h"
 #include "objects.h"
 #include "run_context.h"
+#include "savegame.h"
 #include "swapfile.h"
 #include "tads_encodings.h"
 #include "undo.h"
@@ -388,9 +389,12 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             show_usage(ec);
         game = with_default_extension(argv[next]);
     } else if (opt.restore_file) {
-        // savegame: game = saved_game_name(opt.restore_file) once it exists;
-        // until then the saved game names no game we could load.
-        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
+        // The game that wrote the saved game; a save without its name gives
+        // no game to load.
+        char name[HOST_PATH_SIZE] = {};
+        if (saved_game_name(opt.restore_file, name, sizeof name) == 0 || name[0] == '\0')
+            err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
+        game = name;
     } else if (host_app && host_app->get_game_name) {
         char name[GAME_NAME_SIZE] = {};
         if (host_app->get_game_name(host_app->get_game_name_context, name, sizeof name) == 0) {

@@ -29,8 +29,11 @@ struct VocabularyContext;
 
 // --- Sizes and limits ---
 
-// The parser scratch area: every per-line allocation comes from it.
-inline constexpr std::size_t VOC_SCRATCH_SIZE = 64000;
+// The parser scratch area: every per-line allocation comes from it. The
+// classic limit is 64000 bytes for object lists of 16-byte entries; ours take
+// 40 (64-bit pointers), so the area grows in proportion and a command never
+// runs out where it would not have before.
+inline constexpr std::size_t VOC_SCRATCH_SIZE = 64000 * 5 / 2;
 // A command line: 127 bytes and a terminator. Every "line buffer" argument
 // below is this size; a reply that becomes a new command is cut to fit.
 inline constexpr std::size_t VOC_LINE_SIZE = 128;

@@ -41,3 +41,12 @@ bool voc_is_of(VocabularyContext* voc, const char* token);
 // quotes (backslashes as stored), any other token as it is. Writes at most
 // size - 1 bytes; returns the length written.
 std::size_t voc_token_as_word(const char* token, char* buffer, std::size_t size);
+
+// The command as text for tokenizing again: every token and a blank, token
+// `replaced` (-1: none) replaced by `correction`, quoted strings quoted again
+// with the backslashes the tokenizer doubled made single again. Cut to size.
+std::size_t voc_rebuild_command(char* const* tokens, int count, int replaced, const char* correction,
+                                std::size_t correction_length, char* out, std::size_t size);
+// Whether a reply to "I don't know the word" is a correction ("oops word",
+// "o word", already lowered); *correction then points at the new word.
+bool voc_oops_reply(const char* reply, const char** correction);

@@ -19,6 +19,7 @@
 #include "objects.h"
 #include "parser_internal.h"
 #include "run_context.h"
+#include "schedule.h"
 #include "values.h"
 #include "vocabulary.h"
 
@@ -409,4 +410,76 @@ int voc_token_index(char* const* tokens, const char* word)
         if (tokens[i] == word)
             return i;
     return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Sentences the parser cannot use
+// ---------------------------------------------------------------------------
+
+int voc_unknown_verb(VocabularyContext* voc, std::uint16_t actor, char** tokens, int* types, int* next_index,
+                     int number, const char* format, ...)
+{
+    int count = voc_token_count(tokens);
+    std::uint16_t hook = voc_hook(voc, REQ_UNKNOWN_VERB_HOOK);
+    if (hook == OBJ_NONE) {
+        if (voc->unknown_left <= 0) {
+            std::va_list args;
+            va_start(args, format);
+            show_message(voc, number, format, args, true);
+            va_end(args);
+        }
+        return 0;
+    }
+
+    if (actor == OBJ_NONE)
+        actor = voc->player_actor;
+    RunContext* run = voc->run;
+    bool declined = false;
+    bool run_daemons = true;
+    int status = 0;
+    err_try(
+        voc->errors,
+        [&] {
+            push_number(run, number);
+            voc_push_numbers(voc, reinterpret_cast<const std::int32_t*>(types), static_cast<std::size_t>(count));
+            voc_push_tokens(voc, tokens, count);
+            push_object(run, actor);
+            StackEntry result = voc_call_function(voc, hook, 4);
+            if (result.type == TYPE_NUMBER) {
+                int consumed = result.number - 1;
+                if (consumed < 0)
+                    consumed = 0;
+                if (consumed > count)
+                    consumed = count;
+                for (int i = 0; i < consumed; ++i)
+                    if ((types[i] & WT_UNKNOWN) && voc->unknown_left > 0)
+                        --voc->unknown_left;
+                *next_index = consumed;
+            } else if (result.type == TYPE_TRUE) {
+                *next_index = count;
+                voc->unknown_left = 0;
+            } else {
+                declined = true;
+            }
+        },
+        [&](ErrorFrame& frame) {
+            if (frame.number != ERR_SIGNAL_EXIT && frame.number != ERR_SIGNAL_ABORT &&
+                frame.number != ERR_SIGNAL_EXIT_OBJECT)
+                err_rethrow(voc->errors, &frame);
+            voc->unknown_left = 0;
+            run_daemons = frame.number != ERR_SIGNAL_ABORT;
+            status = frame.number;
+            *next_index = count;
+        });
+    if (declined) {
+        if (voc->unknown_left <= 0) {
+            std::va_list args;
+            va_start(args, format);
+            show_message(voc, number, format, args, true);
+            va_end(args);
+        }
+        return 0;
+    }
+    status = voc_end_turn(voc, status, run_daemons, actor, OBJ_NONE, nullptr, 0, OBJ_NONE, OBJ_NONE);
+    return status == 0 ? 1 : 0;
 }

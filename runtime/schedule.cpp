@@ -6,6 +6,7 @@
 // each slot afresh and copies what it calls before calling it.
 #include "schedule.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "errors.h"
@@ -99,21 +100,50 @@ void call_notifier(VocabularyContext* voc, std::uint16_t object, std::uint16_t p
     run_scheduled(voc, [&] { evaluate_property(voc->run, object, property, false, 0, object); });
 }
 
-// Whether any fuse or timed notifier still counts down: when none does,
-// further turns change nothing.
-bool anything_counts(VocabularyContext* voc)
+// The fewest turns left of any fuse or timed notifier that still counts
+// down; 0 when none does (further turns then change nothing).
+std::uint32_t fewest_turns_left(VocabularyContext* voc)
 {
+    std::uint32_t fewest = 0;
+    auto consider = [&](std::uint32_t turns) {
+        if (fewest == 0 || turns < fewest)
+            fewest = turns;
+    };
     for (std::uint16_t i = 0; i < slot_count(voc, SCHED_FUSES); ++i) {
         const ScheduleSlot& s = slots_of(voc, SCHED_FUSES)[i];
         if (s.target != OBJ_NONE && s.turns != 0)
-            return true;
+            consider(s.turns);
     }
     for (std::uint16_t i = 0; i < slot_count(voc, SCHED_NOTIFIERS); ++i) {
         const ScheduleSlot& s = slots_of(voc, SCHED_NOTIFIERS)[i];
         if (s.target != OBJ_NONE && s.turns != 0 && s.turns != SCHED_EVERY_TURN)
-            return true;
+            consider(s.turns);
     }
-    return false;
+    return fewest;
+}
+
+// Counts every fuse and timed notifier down by `turns` (each with one undo
+// record); returns whether any reached 0.
+bool count_down(VocabularyContext* voc, std::uint32_t turns)
+{
+    bool due = false;
+    for (std::uint16_t i = 0; i < slot_count(voc, SCHED_NOTIFIERS); ++i) {
+        ScheduleSlot& s = slots_of(voc, SCHED_NOTIFIERS)[i];
+        if (s.target == OBJ_NONE || s.turns == 0 || s.turns == SCHED_EVERY_TURN)
+            continue;
+        record_slot(voc, SCHED_NOTIFIERS, i);
+        s.turns -= turns;
+        due = due || s.turns == 0;
+    }
+    for (std::uint16_t i = 0; i < slot_count(voc, SCHED_FUSES); ++i) {
+        ScheduleSlot& s = slots_of(voc, SCHED_FUSES)[i];
+        if (s.target == OBJ_NONE || s.turns == 0)
+            continue;
+        record_slot(voc, SCHED_FUSES, i);
+        s.turns -= turns;
+        due = due || s.turns == 0;
+    }
+    return due;
 }
 
 } // namespace
@@ -154,26 +184,17 @@ void sched_remove(VocabularyContext* voc, ScheduleTable table, std::uint16_t tar
 void sched_advance(VocabularyContext* voc, std::int32_t turns, bool run)
 {
     for (std::int32_t turn = 0; turn < turns; ++turn) {
-        // A huge count must not keep the game busy once nothing counts down.
-        if (!anything_counts(voc))
-            return;
-        bool due = false;
-        for (std::uint16_t i = 0; i < slot_count(voc, SCHED_NOTIFIERS); ++i) {
-            ScheduleSlot& s = slots_of(voc, SCHED_NOTIFIERS)[i];
-            if (s.target == OBJ_NONE || s.turns == 0 || s.turns == SCHED_EVERY_TURN)
-                continue;
-            record_slot(voc, SCHED_NOTIFIERS, i);
-            if (--s.turns == 0)
-                due = true;
+        std::uint32_t fewest = fewest_turns_left(voc);
+        if (fewest == 0)
+            return;  // nothing counts down: the remaining turns change nothing
+        // Turns in which nothing falls due pass in one step, so that a huge
+        // count costs no more than a small one.
+        std::uint32_t quiet = std::min<std::uint32_t>(fewest - 1, static_cast<std::uint32_t>(turns - turn - 1));
+        if (quiet > 0) {
+            count_down(voc, quiet);
+            turn += static_cast<std::int32_t>(quiet);
         }
-        for (std::uint16_t i = 0; i < slot_count(voc, SCHED_FUSES); ++i) {
-            ScheduleSlot& s = slots_of(voc, SCHED_FUSES)[i];
-            if (s.target == OBJ_NONE || s.turns == 0)
-                continue;
-            record_slot(voc, SCHED_FUSES, i);
-            if (--s.turns == 0)
-                due = true;
-        }
+        bool due = count_down(voc, 1);
         // The end of the turn runs what falls due on the last one.
         if (due && !(run && turn == turns - 1))
             sched_run_fuses(voc, run);

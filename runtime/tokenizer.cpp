@@ -179,44 +179,6 @@ void trace_types(VocabularyContext* voc, const char* token, int types)
     voc_trace(voc, ")\n");
 }
 
-// Writes the command back as text for the corrected tokenization: every
-// token and a blank, the unknown word replaced by `correction`, quoted strings
-// quoted again (with the backslashes the tokenizer doubled made single again,
-// so that tokenizing doubles them only once).
-std::size_t rebuild(const TokenList* list, int replaced, const char* correction, std::size_t correction_length,
-                    char* out, std::size_t size)
-{
-    std::size_t n = 0;
-    auto put = [&](char c) {
-        if (n + 1 < size)
-            out[n++] = c;
-    };
-    for (int i = 0; i < list->count; ++i) {
-        const char* token = list->tokens[i];
-        if (i == replaced) {
-            for (std::size_t k = 0; k < correction_length; ++k)
-                put(correction[k]);
-        } else if (voc_is_quoted(token)) {
-            const char* text = voc_quoted_text(token);
-            std::size_t length = voc_quoted_length(token);
-            char quote = std::memchr(text, '"', length) ? '\'' : '"';
-            put(quote);
-            for (std::size_t k = 0; k < length; ++k) {
-                put(text[k]);
-                if (text[k] == '\\' && k + 1 < length && text[k + 1] == '\\')
-                    ++k;
-            }
-            put(quote);
-        } else {
-            for (const char* p = token; *p; ++p)
-                put(*p);
-        }
-        put(' ');
-    }
-    out[n] = '\0';
-    return n;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -264,6 +226,64 @@ void voc_special_text(VocabularyContext* voc, char code, char* buffer, std::size
 bool voc_is_of(VocabularyContext* voc, const char* token)
 {
     return !voc_is_quoted(token) && voc_is_special(voc, token, SPECWORD_OF);
+}
+
+// Writes the command back as text for the corrected tokenization: every
+// token and a blank, the unknown word replaced by `correction`, quoted strings
+// quoted again (with the backslashes the tokenizer doubled made single again,
+// so that tokenizing doubles them only once).
+std::size_t voc_rebuild_command(char* const* tokens, int count, int replaced, const char* correction, std::size_t correction_length,
+                    char* out, std::size_t size)
+{
+    std::size_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < size)
+            out[n++] = c;
+    };
+    for (int i = 0; i < count; ++i) {
+        const char* token = tokens[i];
+        if (i == replaced) {
+            for (std::size_t k = 0; k < correction_length; ++k)
+                put(correction[k]);
+        } else if (voc_is_quoted(token)) {
+            const char* text = voc_quoted_text(token);
+            std::size_t length = voc_quoted_length(token);
+            char quote = std::memchr(text, '"', length) ? '\'' : '"';
+            put(quote);
+            for (std::size_t k = 0; k < length; ++k) {
+                put(text[k]);
+                if (text[k] == '\\' && k + 1 < length && text[k + 1] == '\\')
+                    ++k;
+            }
+            put(quote);
+        } else {
+            for (const char* p = token; *p; ++p)
+                put(*p);
+        }
+        put(' ');
+    }
+    out[n] = '\0';
+    return n;
+}
+
+// Whether a reply to "I don't know the word" is a correction ("oops word",
+// "o word"); *correction then points at the corrected word.
+bool voc_oops_reply(const char* reply, const char** correction)
+{
+    const char* r = reply;
+    while (*r && !is_high(static_cast<std::uint8_t>(*r)) && is_space(static_cast<std::uint8_t>(*r)))
+        ++r;
+    std::size_t length = std::strlen(r);
+    if (length > 5 && (std::strncmp(r, "oops ", 5) == 0 || std::strncmp(r, "oops,", 5) == 0))
+        r += 5;
+    else if (length > 2 && (std::strncmp(r, "o ", 2) == 0 || std::strncmp(r, "o,", 2) == 0))
+        r += 2;
+    else
+        return false;
+    while (*r && !is_high(static_cast<std::uint8_t>(*r)) && is_space(static_cast<std::uint8_t>(*r)))
+        ++r;
+    *correction = r;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -544,26 +564,20 @@ int voc_check_words(VocabularyContext* voc, TokenList* list, char* line_buffer)
             return 1;
         for (char* c = reply; *c; ++c)
             *c = static_cast<char>(lower(static_cast<std::uint8_t>(*c)));
-        const char* r = reply;
-        while (*r && !is_high(static_cast<std::uint8_t>(*r)) && is_space(static_cast<std::uint8_t>(*r)))
-            ++r;
-        std::size_t length = std::strlen(r);
-        if (length > 5 && (std::strncmp(r, "oops ", 5) == 0 || std::strncmp(r, "oops,", 5) == 0)) {
-            r += 5;
-        } else if (length > 2 && (std::strncmp(r, "o ", 2) == 0 || std::strncmp(r, "o,", 2) == 0)) {
-            r += 2;
-        } else {
-            std::size_t n = std::strlen(r);
+        const char* r = nullptr;
+        if (!voc_oops_reply(reply, &r)) {
+            const char* c = reply;
+            while (*c && !is_high(static_cast<std::uint8_t>(*c)) && is_space(static_cast<std::uint8_t>(*c)))
+                ++c;
+            std::size_t n = std::strlen(c);
             if (n > VOC_LINE_SIZE - 1)
                 n = VOC_LINE_SIZE - 1;
-            std::memcpy(line_buffer, r, n);
+            std::memcpy(line_buffer, c, n);
             line_buffer[n] = '\0';
             voc->unknown_left = 0;
             voc->redo = true;
             return 1;
         }
-        while (*r && !is_high(static_cast<std::uint8_t>(*r)) && is_space(static_cast<std::uint8_t>(*r)))
-            ++r;
         std::size_t correction = std::strcspn(r, ".,?!");
 
         std::size_t size = 0;
@@ -571,7 +585,7 @@ int voc_check_words(VocabularyContext* voc, TokenList* list, char* line_buffer)
             size += voc_token_length(list->tokens[i]) + 3;
         size += correction + 1;
         char* text = static_cast<char*>(voc_scratch_alloc(voc, size));
-        rebuild(list, reported, r, correction, text, size);
+        voc_rebuild_command(list->tokens, list->count, reported, r, correction, text, size);
         TokenList fresh;
         if (voc_tokenize_line(voc, text, &fresh, false, false, true) <= 0)
             return 1;

@@ -142,8 +142,10 @@ void ParserWorld::replies(std::vector<std::string> lines)
 
 std::string ParserWorld::take_output()
 {
-    out_flush(OUT_FLUSH_NO_LINE_END);
+    out_flush(OUT_FLUSH_LINE_END);
     std::string out = displayed;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
     displayed.clear();
     return out;
 }
