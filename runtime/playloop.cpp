@@ -15,15 +15,11 @@
 #include "interpreter.h"
 #include "parser.h"
 #include "run_context.h"
+#include "savegame.h"
 #include "tads_encodings.h"
 #include "undo.h"
 #include "values.h"
 #include "vocabulary.h"
-
-#if __has_include("savegame.h")
-#include "savegame.h"
-#define QUILLON_HAVE_RESTORE 1
-#endif
 
 namespace {
 
@@ -79,12 +75,7 @@ void restore_at_start(VocabularyContext* voc, const char* path)
     std::uint16_t hook = voc->required[REQ_RESTORE_START_HOOK];
     if (hook == OBJ_NONE) {
         console_write("\n\n[Restoring saved game]\n\n");
-#ifdef QUILLON_HAVE_RESTORE
-        bool restored = restore_game(voc, path) == 0;
-#else
-        bool restored = false;
-#endif
-        if (!restored) {
+        if (restore_game(voc, path) != RESTORE_OK) {
             char line[HOST_PATH_SIZE + 64];
             std::snprintf(line, sizeof line, "\n\nError: unable to restore file \"%s\"\n\n", path);
             console_write(line);
