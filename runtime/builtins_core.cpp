@@ -7,6 +7,7 @@
 // heap_reserve as a live record, so a compaction moves it along instead of
 // dropping it, and reads it through that record afterwards.
 #include "builtins.h"
+#include "builtins_system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,7 +15,6 @@
 #include <ctime>
 
 #include "cp1251.h"
-#include "entry.h"
 #include "errors.h"
 #include "formatter.h"
 #include "host_channel.h"
@@ -45,10 +45,13 @@ std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
         return 0;
     std::size_t left = static_cast<std::size_t>(end - p) - 1;
     std::uint8_t type = p[0];
-    if ((type == TYPE_STRING || type == TYPE_LIST) && left < LENGTH_PREFIX_SIZE)
+    // These read their size from their payload: it must be there.
+    bool sized_by_payload = type == TYPE_STRING || type == TYPE_LIST || type == TYPE_PRINT_STRING ||
+                            type == TYPE_TEMPLATE || type == TYPE_TEMPLATE2;
+    if (sized_by_payload && left < LENGTH_PREFIX_SIZE)
         return 0;
     std::size_t size = value_size(type, p + 1);
-    if ((type == TYPE_STRING || type == TYPE_LIST) && size < LENGTH_PREFIX_SIZE)
+    if ((type == TYPE_STRING || type == TYPE_LIST || type == TYPE_PRINT_STRING) && size < LENGTH_PREFIX_SIZE)
         return 0;
     return size <= left ? size + 1 : 0;
 }
@@ -1130,44 +1133,44 @@ const BuiltinEntry BUILTIN_LIST[] = {
     {"gettime", bif_gettime},
     {"getfuse", bif_getfuse},
     {"intersect", bif_intersect},
-    {"inputkey", bif_missing<BI_INPUTKEY>},
-    {"objwords", bif_missing<BI_OBJWORDS>},
-    {"addword", bif_missing<BI_ADDWORD>},
-    {"delword", bif_missing<BI_DELWORD>},
-    {"getwords", bif_missing<BI_GETWORDS>},
+    {"inputkey", bif_inputkey},
+    {"objwords", bif_objwords},
+    {"addword", bif_addword},
+    {"delword", bif_delword},
+    {"getwords", bif_getwords},
     {"nocaps", bif_nocaps},
     {"skipturn", bif_skipturn},
-    {"clearscreen", bif_missing<BI_CLEARSCREEN>},
+    {"clearscreen", bif_clearscreen},
     {"firstsc", bif_firstsc},
-    {"verbinfo", bif_missing<BI_VERBINFO>},
-    {"fopen", bif_missing<BI_FOPEN>},
-    {"fclose", bif_missing<BI_FCLOSE>},
-    {"fwrite", bif_missing<BI_FWRITE>},
-    {"fread", bif_missing<BI_FREAD>},
-    {"fseek", bif_missing<BI_FSEEK>},
-    {"fseekeof", bif_missing<BI_FSEEKEOF>},
-    {"ftell", bif_missing<BI_FTELL>},
-    {"outcapture", bif_missing<BI_OUTCAPTURE>},
-    {"systemInfo", bif_missing<BI_SYSTEM_INFO>},
-    {"morePrompt", bif_missing<BI_MORE_PROMPT>},
-    {"parserSetMe", bif_missing<BI_PARSER_SET_ME>},
-    {"parserGetMe", bif_missing<BI_PARSER_GET_ME>},
-    {"reSearch", bif_missing<BI_RE_SEARCH>},
-    {"reGetGroup", bif_missing<BI_RE_GET_GROUP>},
-    {"inputevent", bif_missing<BI_INPUTEVENT>},
-    {"timeDelay", bif_missing<BI_TIME_DELAY>},
-    {"setOutputFilter", bif_missing<BI_SET_OUTPUT_FILTER>},
+    {"verbinfo", bif_verbinfo},
+    {"fopen", bif_fopen},
+    {"fclose", bif_fclose},
+    {"fwrite", bif_fwrite},
+    {"fread", bif_fread},
+    {"fseek", bif_fseek},
+    {"fseekeof", bif_fseekeof},
+    {"ftell", bif_ftell},
+    {"outcapture", bif_outcapture},
+    {"systemInfo", bif_system_info},
+    {"morePrompt", bif_more_prompt},
+    {"parserSetMe", bif_parser_set_me},
+    {"parserGetMe", bif_parser_get_me},
+    {"reSearch", bif_re_search},
+    {"reGetGroup", bif_re_get_group},
+    {"inputevent", bif_inputevent},
+    {"timeDelay", bif_time_delay},
+    {"setOutputFilter", bif_set_output_filter},
     {"execCommand", bif_missing<BI_EXEC_COMMAND>},
-    {"parserGetObj", bif_missing<BI_PARSER_GET_OBJ>},
-    {"parseNounList", bif_missing<BI_PARSE_NOUN_LIST>},
-    {"parserTokenize", bif_missing<BI_PARSER_TOKENIZE>},
-    {"parserGetTokTypes", bif_missing<BI_PARSER_GET_TOK_TYPES>},
-    {"parserDictLookup", bif_missing<BI_PARSER_DICT_LOOKUP>},
-    {"parserResolveObjects", bif_missing<BI_PARSER_RESOLVE_OBJECTS>},
+    {"parserGetObj", bif_parser_get_obj},
+    {"parseNounList", bif_parse_noun_list},
+    {"parserTokenize", bif_parser_tokenize},
+    {"parserGetTokTypes", bif_parser_get_tok_types},
+    {"parserDictLookup", bif_parser_dict_lookup},
+    {"parserResolveObjects", bif_parser_resolve_objects},
     {"parserReplaceCommand", bif_missing<BI_PARSER_REPLACE_COMMAND>},
-    {"exitobj", bif_missing<BI_EXITOBJ>},
-    {"inputdialog", bif_missing<BI_INPUTDIALOG>},
-    {"resourceExists", bif_missing<BI_RESOURCE_EXISTS>},
+    {"exitobj", bif_exitobj},
+    {"inputdialog", bif_inputdialog},
+    {"resourceExists", bif_resource_exists},
     {"__reserved_func_10", bif_reserved},
     {"__reserved_func_11", bif_reserved},
     {"__reserved_func_12", bif_reserved},

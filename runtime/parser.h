@@ -231,8 +231,10 @@ int voc_noun_list(VocabularyContext* voc, char** tokens, int* types, int start, 
 int voc_word_candidates(VocabularyContext* voc, std::uint16_t* candidates, std::uint32_t* flags, char** tokens,
                         int* types, int phrase_start, int word, int phrase_end, int of_index);
 // The actor prefix ("bob, ..."): the actor, with *next after its comma; or
-// OBJ_NONE with *next at the command's start (no prefix) or -1 after an
-// error was shown (the command fails).
+// OBJ_NONE with *next where parsing goes on without a prefix (the start, one
+// token further when reading the phrase reported an error; back at the start
+// when the would-be actor holds an unknown word), or -1 after an error was
+// shown (the command fails).
 std::uint16_t voc_find_actor(VocabularyContext* voc, char** tokens, int* types, int start, int* next,
                              char* line_buffer);
 // The words first .. end-1 joined by blanks, for messages (cut to size).

@@ -316,7 +316,21 @@ StackEntry voc_call_property(VocabularyContext* voc, std::uint16_t object, std::
 {
     RunContext* run = voc->run;
     StackEntry* base = run->stack_top - arg_count;
+    // A print-string pushes nothing and leaves the arguments where they were:
+    // nothing on top of the stack is its result then.
+    std::uint8_t type = TYPE_NIL;
+    std::uint16_t definer = OBJ_NONE;
+    bool prints = object != OBJ_NONE && lookup_property(voc->cache, object, property, &definer, false, &type) != 0 &&
+                  type == TYPE_PRINT_STRING;
     evaluate_property(run, object, property, false, arg_count, object);
+    if (prints) {
+        if (run->stack_top > base)
+            run->stack_top = base;
+        StackEntry nil;
+        nil.type = TYPE_NIL;
+        nil.number = 0;
+        return nil;
+    }
     return take_result(run, base);
 }
 
@@ -352,7 +366,16 @@ void voc_trace(VocabularyContext* voc, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    out_print(text);
+    // Line ends go to the formatter as its own escape.
+    char escaped[2 * sizeof text];
+    std::size_t n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n')
+            escaped[n++] = '\\';
+        escaped[n++] = *p == '\n' ? 'n' : *p;
+    }
+    escaped[n] = '\0';
+    out_print(escaped);
 }
 
 void voc_print_short(VocabularyContext* voc, std::uint16_t object)

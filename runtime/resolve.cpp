@@ -28,6 +28,8 @@ char WORD_BOTH[] = "both";
 char WORD_ANY[] = "any";
 char WORD_ONES[] = "ones";
 char WORD_THEM[] = "them";
+// Stands in for the words of an entry that has none (a game's list).
+char WORD_NONE[] = "";
 
 constexpr std::uint32_t CHOICE_FLAGS = NP_COUNT | NP_PLURAL | NP_ANY;
 constexpr std::uint32_t PHRASE_FLAGS = NP_COUNT | NP_PLURAL | NP_ANY | NP_ENDADJ | NP_TRUNC;
@@ -255,7 +257,7 @@ int Resolver::them(const ObjectListEntry& e)
 
 int Resolver::all(const ObjectListEntry* in, int* i)
 {
-    const ObjectListEntry& e = in[*i];
+    char* word = in[*i].first_word ? in[*i].first_word : WORD_NONE;
     ++*i;
     int first = n_;
     int status = VOC_RESOLVE_OK;
@@ -277,7 +279,7 @@ int Resolver::all(const ObjectListEntry* in, int* i)
             return true;
         });
         for (int k = 0; k < found.count; ++k)
-            if (!add(found.objects[k], e.first_word, e.first_word, 0, &status))
+            if (!add(found.objects[k], word, word, 0, &status))
                 return status;
     }
     if (n_ == first) {
@@ -392,8 +394,8 @@ int Resolver::numbered(Candidates& c, const char* text, char** words, int word_c
 int Resolver::phrase(const ObjectListEntry* in, int* i)
 {
     const ObjectListEntry& head = in[*i];
-    char* first_word = head.first_word;
-    char* last_word = head.last_word;
+    char* first_word = head.first_word ? head.first_word : WORD_NONE;
+    char* last_word = head.last_word ? head.last_word : first_word;
     int first_index = voc_token_index(tokens_, first_word);
     int last_index = voc_token_index(tokens_, last_word);
     char** words = first_index >= 0 ? tokens_ + first_index : &first_word;
@@ -402,7 +404,7 @@ int Resolver::phrase(const ObjectListEntry* in, int* i)
     Candidates c = new_candidates(voc_);
     int unknown = 0;
     int j = *i;
-    for (; !voc_list_end(in[j]) && in[j].first_word == first_word; ++j) {
+    for (; !voc_list_end(in[j]) && (j == *i || in[j].first_word == head.first_word); ++j) {
         if (in[j].flags & NP_UNKNOWN)
             ++unknown;
         if (in[j].object != OBJ_NONE)
@@ -968,7 +970,11 @@ int Resolver::run(const ObjectListEntry* in)
 {
     int i = 0;
     while (!voc_list_end(in[i])) {
-        const ObjectListEntry& e = in[i];
+        ObjectListEntry e = in[i];
+        if (!e.first_word)
+            e.first_word = WORD_NONE;
+        if (!e.last_word)
+            e.last_word = e.first_word;
         int status = VOC_RESOLVE_OK;
         if (e.flags == NP_STRING) {
             std::uint16_t object = string_object();

@@ -2,6 +2,7 @@
 // their error numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -167,6 +168,60 @@ TEST(ObjectBuiltins, firstobj_and_nextobj_visit_every_object_once_and_skip_class
     EXPECT_EQ(w.call("count"), "[8 2]");
 }
 
+// The argument is the only reference to its heap block, and a live block
+// lies after it: a compaction that forgot the argument would slide the live
+// block over it before the built-in copies it.
+struct CompactionCase {
+    int builtin;
+    int arg_count;
+    const char* expected;
+};
+
+TEST(ListBuiltins, results_survive_heap_compaction_of_their_arguments)
+{
+    const CompactionCase cases[] = {
+        {BI_UPPER, 1, "'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMN'"},
+        {BI_LOWER, 1, "'abcdefghijklmnopqrstuvwxyzabcdefghijklmn'"},
+        {BI_SUBSTR, 3, "'bcd'"},
+        {BI_CDR, 1, "[2 3 4 5 6 7 8 9 10]"},
+        {BI_INTERSECT, 2, "[3 4 5 6 7 8 9 10]"},
+    };
+    for (const CompactionCase& c : cases) {
+        World w("t: function { return 1; }\n", 200);
+        ASSERT_TRUE(w.loaded) << w.compile_messages;
+        RunContext* run = &w.run;
+        auto push_list_of = [&](int from, int to) {
+            for (int n = to; n >= from; --n)
+                push_number(run, n);
+            build_list_from_stack(run, to - from + 1);
+        };
+        bool lists = c.builtin == BI_CDR || c.builtin == BI_INTERSECT;
+        if (c.builtin == BI_SUBSTR) {
+            push_number(run, 3);  // length
+            push_number(run, 2);  // start
+        }
+        if (c.builtin == BI_INTERSECT)
+            push_list_of(3, 12);  // the second argument, a lone temporary too
+        if (lists)
+            push_list_of(1, 10);
+        else
+            push_text(run, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", 40);
+        // The live block comes after the arguments in the heap but lies
+        // below them on the stack.
+        push_text(run, "live text that a compaction moves down", 38);
+        std::rotate(run->stack_top - c.arg_count - 1, run->stack_top - 1, run->stack_top);
+        // Garbage fills the heap to 4 free bytes: the result forces a compaction.
+        std::size_t free_bytes = static_cast<std::size_t>(run->heap_end - run->heap_top);
+        ASSERT_GT(free_bytes, 10u);
+        std::string garbage(free_bytes - 4 - 2, 'g');
+        push_text(run, garbage.data(), garbage.size());
+        pop_discard(run);
+        w.table[c.builtin](&w.builtins, c.arg_count);
+        EXPECT_EQ(w.show(run->stack_top[-1]), c.expected) << BUILTIN_NAMES[c.builtin];
+        EXPECT_EQ(w.show(run->stack_top[-2]), "'live text that a compaction moves down'");
+    }
+}
+
 TEST(RandomBuiltins, unrandomised_sequence_is_fixed_from_seed_zero)
 {
     // A list literal evaluates its elements last first: the calls go one by one.
@@ -259,6 +314,55 @@ TEST(TheTable, every_number_has_its_builtin_and_reserved_ones_do_nothing)
     StackEntry* top = w.run.stack_top;
     w.table[BI_RESERVED_FIRST](&w.builtins, 0);
     EXPECT_EQ(w.run.stack_top, top);
+}
+
+// Every core built-in that needs no player answers any mix of argument
+// types and counts with a result or a run-time error, never a crash.
+TEST(TheTable, core_builtins_take_any_arguments_without_crashing)
+{
+    World w("victim: function(a) { return a; }\nthing: object p = 1 ;\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    RunContext* run = &w.run;
+    auto push_kind = [&](int kind) {
+        switch (kind) {
+        case 0: push_number(run, 3); break;
+        case 1: push_nil(run); break;
+        case 2: push_text(run, "te\\xt", 5); break;
+        case 3:
+            push_number(run, 1);
+            push_text(run, "a", 1);
+            build_list_from_stack(run, 2);
+            break;
+        case 4: push_object(run, w["thing"]); break;
+        case 5: push_property(run, w["p"]); break;
+        case 6: push_function(run, w["victim"]); break;
+        default: push_number(run, -7); break;
+        }
+    };
+    const int kinds = 8;
+    // Built-ins that wait for the player or end the game are left out.
+    const int skipped[] = {BI_YORN, BI_QUIT, BI_INPUT, BI_ASKFILE, BI_RESTART, BI_SAVE, BI_RESTORE, BI_LOGGING};
+    for (int n = 0; n <= BI_INTERSECT; ++n) {
+        if (std::find(std::begin(skipped), std::end(skipped), n) != std::end(skipped))
+            continue;
+        for (int count = 0; count <= 3; ++count) {
+            int combinations = 1;
+            for (int i = 0; i < count; ++i)
+                combinations *= kinds;
+            for (int combination = 0; combination < combinations; ++combination) {
+                int code = combination;
+                for (int i = 0; i < count; ++i, code /= kinds)
+                    push_kind(code % kinds);
+                try {
+                    w.table[n](&w.builtins, count);
+                } catch (const TadsError&) {
+                }
+                run->stack_top = run->stack_base;
+                run->frame_base = run->stack_base;
+            }
+        }
+    }
+    SUCCEED();
 }
 
 TEST(TheTable, a_table_too_small_for_the_list_raises_505)

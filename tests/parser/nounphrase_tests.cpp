@@ -242,4 +242,37 @@ TEST_F(NounPhrases, parse_noun_list_operation_gives_phrases_with_indexes)
     EXPECT_EQ(got, expected);
 }
 
+TEST_F(NounPhrases, random_lines_never_break_the_tokenizer_or_the_phrase_reader)
+{
+    const std::string alphabet = "abxyz lampboxred \"'.,!?;:-0123456789#\\\xC0\xE0\xFF";
+    std::uint32_t seed = 12345;
+    auto next_random = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 500; ++round) {
+        std::string line;
+        std::size_t length = next_random() % 127;
+        for (std::size_t i = 0; i < length; ++i)
+            line += alphabet[next_random() % alphabet.size()];
+        voc_scratch_reset(&w.voc);
+        int error = w.attempt([&] {
+            TokenList list;
+            if (voc_tokenize_line(&w.voc, line.c_str(), &list, true, next_random() % 2, false) < 0)
+                return;
+            for (int i = 0; i < list.count; ++i)
+                list.types[i] = voc_word_types(&w.voc, list.tokens[i], voc_token_length(list.tokens[i]), false);
+            for (int start = 0; start < list.count; ++start) {
+                VocScratchMark mark(&w.voc);
+                ObjectListEntry* out = voc_new_object_list(&w.voc);
+                int next = 0;
+                bool no_match = false;
+                voc_noun_list(&w.voc, list.tokens, list.types, start, &next, true, out, true, start % 2, &no_match);
+            }
+        });
+        ASSERT_EQ(error, 0) << line;
+        w.take_output();
+    }
+}
+
 } // namespace

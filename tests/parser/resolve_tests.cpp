@@ -32,6 +32,9 @@ lightRock: item sdesc = "light rock" noun = 'rock' adjective = 'light' location 
 elsewhere: object ;
 farLamp: item sdesc = "green lamp" noun = 'lamp' adjective = 'green' location = elsewhere ;
 glassBall: item sdesc = "ball" noun = 'ball' location = elsewhere isVisible(actor) = { return true; } ;
+moon: item sdesc = "moon" noun = 'moon' location = elsewhere isVisible(actor) = { return true; }
+    cantReach = "The moon is out of reach. "
+;
 theArticle: object article = 'the' ;
 getVerb: object verb = 'get' sdesc = "get"
     validDo(actor, obj, seqno) = { return obj.location = actor.location; }
@@ -102,6 +105,13 @@ TEST_F(Resolution, unambiguous_phrases_resolve_within_reach_and_verification)
     r = resolve("ball");
     EXPECT_EQ(r.status, VOC_RESOLVE_UNREACHABLE);
     EXPECT_EQ(r.output, "You can't reach the ball.");
+
+    // A print-string explanation leaves nothing behind on the stack.
+    StackEntry* depth = w.run.stack_top;
+    r = resolve("moon");
+    EXPECT_EQ(r.status, VOC_RESOLVE_UNREACHABLE);
+    EXPECT_EQ(r.output, "The moon is out of reach.");
+    EXPECT_EQ(w.run.stack_top, depth);
 }
 
 TEST_F(Resolution, all_and_all_but_use_the_verbs_default_list)
@@ -244,6 +254,44 @@ TEST_F(Resolution, resolve_objects_operation_answers_status_and_objects)
                                           TYPE_OBJECT, std::uint8_t(blue), std::uint8_t(blue >> 8)};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(w.take_output(), "");
+}
+
+TEST_F(Resolution, resolve_objects_operation_survives_odd_lists_from_the_game)
+{
+    // No tokens at all, indexes out of range, a string where an object goes.
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        int error = w.attempt([&] {
+            push_nil(&w.run);
+            push_number(&w.run, 0);
+            push_text(&w.run, "odd", 3);
+            push_number(&w.run, NP_STRING);
+            push_object(&w.run, w["lamp"]);
+            push_number(&w.run, -3);
+            push_number(&w.run, 500);
+            build_list_from_stack(&w.run, 6);
+            push_number(&w.run, 1);
+            build_list_from_stack(&w.run, 2);
+            if (variant == 0) {
+                build_list_from_stack(&w.run, 0);
+            } else {
+                push_text(&w.run, "x", 1);
+                build_list_from_stack(&w.run, 1);
+            }
+            push_property(&w.run, w["verDoGet"]);
+            push_number(&w.run, 1);
+            push_nil(&w.run);
+            push_nil(&w.run);
+            push_object(&w.run, w["getVerb"]);
+            push_object(&w.run, w["Me"]);
+            voc_builtin_resolve_objects(&w.voc);
+        });
+        EXPECT_EQ(error, 0);
+        if (error == 0) {
+            EXPECT_EQ(pop_value(&w.run).type, TYPE_LIST);
+        }
+        w.take_output();
+    }
 }
 
 } // namespace

@@ -170,6 +170,17 @@ TEST_F(Tokenizer, a_reply_to_an_unknown_word_that_is_a_command_replaces_the_line
     EXPECT_EQ(words(list), (std::vector<std::string>{"take", "lamp", "\"a\\\\b\""}));
 }
 
+TEST_F(Tokenizer, the_parser_trace_shows_each_words_types)
+{
+    TokenList list = w.tokens("take brass blorb");
+    char line[VOC_LINE_SIZE] = "";
+    w.voc.parser_flags |= VOC_FLAG_TRACE;
+    voc_check_words(&w.voc, &list, line);
+    w.voc.parser_flags &= ~VOC_FLAG_TRACE;
+    // The formatter puts two blanks after a full stop.
+    EXPECT_EQ(w.take_output(), ".  Checking words:\n...  take (verb)\n...  brass (adj)\n...  blorb (unknown)");
+}
+
 TEST_F(Tokenizer, end_of_input_while_asking_quits)
 {
     TokenList list = w.tokens("take blorb");
