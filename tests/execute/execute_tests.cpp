@@ -92,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "[pre][halt]" + END},
         TurnCase{"an_actor_named_in_one_sentence_acts_in_the_next", {"bob, wait. wait"}, 0,
                  "[pre][bob][room][wait][post 0]" + END + "\n\n[pre][bob][room][wait][post 0]" + END},
+        TurnCase{"verb_indirect_direct_takes_the_implied_preposition", {"show bob box"}, 0,
+                 "[pre][actor][room][dchk][dgen][show box to Bob][post 0]" + END},
+        TurnCase{"the_one_fitting_default_indirect_object_is_announced", {"dig box"}, 0,
+                 "(with the spade)\n[pre][actor][room][dchk][dgen][dig box with spade][post 0]" + END},
         TurnCase{"an_empty_line_calls_the_empty_command_hook", {""}, 0, "[pardon]"},
         TurnCase{"a_line_of_periods_calls_it_once", {". . ."}, 0, "[pardon]"}),
     [](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });

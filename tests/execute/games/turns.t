@@ -27,6 +27,8 @@ bob: object
     preferredActor = { return true; }
     roomCheck(v) = { return true; }
     actorAction(v, d, p, i) = { "[bob]"; }
+    verIoShowTo(actor) = { }
+    ioShowTo(actor, dobj) = { "[show "; dobj.sdesc; " to Bob]"; }
 ;
 
 /* Handlers that live above the class with dobjGen, so that dobjGen runs. */
@@ -37,6 +39,12 @@ basething: object
     verDoTouch(actor) = { }
     doTouch(actor) = { "[touch "; self.sdesc; "]"; }
     verDoPutIn(actor, io) = { }
+    verDoShowTo(actor, io) = { }
+    verIoShowTo(actor) = { }
+    ioShowTo(actor, dobj) = { "[show "; dobj.sdesc; " to "; self.sdesc; "]"; }
+    verDoDigWith(actor, io) = { }
+    verIoDigWith(actor) = { if (self <> spade) "That won't dig."; }
+    ioDigWith(actor, dobj) = { "[dig "; dobj.sdesc; " with "; self.sdesc; "]"; }
     verIoPutIn(actor) = { }
     ioPutIn(actor, dobj) = { "[putin "; dobj.sdesc; " in "; self.sdesc; "]"; }
 ;
@@ -85,6 +93,20 @@ bag: thing
     sdesc = "bag"
 ;
 
+toPrep: object
+    preposition = 'to'
+    sdesc = "to"
+;
+withPrep: object
+    preposition = 'with'
+    sdesc = "with"
+;
+spade: thing
+    location = startroom
+    noun = 'spade'
+    sdesc = "spade"
+;
+
 inPrep: object
     preposition = 'in' 'into'
     sdesc = "in"
@@ -116,6 +138,24 @@ putVerb: object
     doDefault(actor, prep, io) = { return []; }
     ioDefault(actor, prep) = { return []; }
     prepDefault = inPrep
+;
+/* "show bob the box": the indirect object first, "to" implied. */
+showVerb: object
+    verb = 'show'
+    sdesc = "show"
+    ioAction(toPrep) = 'ShowTo'
+    validDo(actor, obj, seq) = { return obj.location = actor.location; }
+    validIo(actor, obj, seq) = { return obj.location = actor.location; }
+;
+/* "dig box": the only thing that digs is taken as the tool. */
+digVerb: object
+    verb = 'dig'
+    sdesc = "dig"
+    ioAction(withPrep) = 'DigWith'
+    prepDefault = withPrep
+    validDo(actor, obj, seq) = { return obj.location = actor.location; }
+    validIo(actor, obj, seq) = { return obj.location = actor.location; }
+    ioDefault(actor, prep) = { return [box ball spade]; }
 ;
 waitVerb: object
     verb = 'wait'

@@ -144,6 +144,26 @@ TEST(PlayingTheGames, a_game_saved_midway_and_restored_goes_on_from_there)
     std::remove(saved.c_str());
 }
 
+// The -r option: the game starts, then the saved game named at start is
+// restored before the first command.
+TEST(PlayingTheGames, a_saved_game_named_at_start_is_restored_before_the_first_command)
+{
+    std::string saved = std::string(::testing::TempDir()) + "/lighthouse_start.sav";
+    std::remove(saved.c_str());
+    playtest::Options saving;
+    saving.files = {saved};
+    playtest::play(lighthouse(), {"w", "ask tom about key", "save"}, QUILLON_BIN_DIR, saving);
+
+    playtest::Options restoring;
+    restoring.runtime_options = {"-r", saved};
+    playtest::Session s = playtest::play(lighthouse(), {"look", "inventory"}, QUILLON_BIN_DIR, restoring);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_TRUE(contains(s.transcript.substr(0, s.transcript.find("\n> ")), "[Restoring saved game]")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 0), "Fisherman's Hut")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 1), "key")) << s.transcript;
+    std::remove(saved.c_str());
+}
+
 TEST(PlayingTheGames, undo_takes_back_a_move_and_its_points)
 {
     playtest::Session s =
