@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"again_repeats_the_last_command", {"poke box", "again"}, 1,
                  "[pre][verb][actor][room][dchk][do box][post 0]" + END},
         TurnCase{"again_with_nothing_to_repeat", {"g"}, 0, "There's no command to repeat."},
+        TurnCase{"again_after_its_object_was_deleted", {"make", "smash widget", "again"}, 2,
+                 "You can't repeat that command."},
         TurnCase{"a_single_default_object_is_announced", {"touch"}, 0,
                  "(the ball)\n[pre][actor][room][dchk][dgen][touch ball][post 0]" +
                      END},

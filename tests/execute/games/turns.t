@@ -107,6 +107,14 @@ spade: thing
     sdesc = "spade"
 ;
 
+/* Made and destroyed while the game runs. */
+class widgetClass: thing
+    noun = 'widget'
+    sdesc = "widget"
+    verDoSmash(actor) = { }
+    doSmash(actor) = { "[smashed]"; delete self; }
+;
+
 inPrep: object
     preposition = 'in' 'into'
     sdesc = "in"
@@ -156,6 +164,17 @@ digVerb: object
     validDo(actor, obj, seq) = { return obj.location = actor.location; }
     validIo(actor, obj, seq) = { return obj.location = actor.location; }
     ioDefault(actor, prep) = { return [box ball spade]; }
+;
+makeVerb: object
+    verb = 'make'
+    sdesc = "make"
+    action(actor) = { local o := new widgetClass; o.location := actor.location; "[made]"; }
+;
+smashVerb: object
+    verb = 'smash'
+    sdesc = "smash"
+    doAction = 'Smash'
+    validDo(actor, obj, seq) = { return obj.location = actor.location; }
 ;
 waitVerb: object
     verb = 'wait'
