@@ -1902,7 +1902,7 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
 
         if (voc->parser_flags & VOC_FLAG_TRACE) {
             char trace[VOC_LINE_SIZE * 2];
-            std::snprintf(trace, sizeof trace, ". executing verb:  %s %s\n", verb_word, particle ? particle : "");
+            std::snprintf(trace, sizeof trace, ". executing verb:  %s %s\\n", verb_word, particle ? particle : "");
             out_print(trace);
         }
         TokenList command = slice(voc, tokens, types, command_start, command_end);

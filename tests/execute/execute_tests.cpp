@@ -98,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "[pre][actor][room][dchk][dgen][show box to Bob][post 0]" + END},
         TurnCase{"the_one_fitting_default_indirect_object_is_announced", {"dig box"}, 0,
                  "(with the spade)\n[pre][actor][room][dchk][dgen][dig box with spade][post 0]" + END},
+        TurnCase{"oops_corrects_the_unknown_word", {"poke bxo", "oops box"}, 1,
+                 "[pre][verb][actor][room][dchk][do box][post 0]" + END},
+        TurnCase{"a_new_command_instead_of_a_correction_runs", {"poke bxo", "wait"}, 1,
+                 "[pre][actor][room][wait][post 0]" + END},
         TurnCase{"an_empty_line_calls_the_empty_command_hook", {""}, 0, "[pardon]"},
         TurnCase{"a_line_of_periods_calls_it_once", {". . ."}, 0, "[pardon]"}),
     [](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
