@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"exit_ends_the_turn_of_one_object_and_the_next_runs", {"poke vase, box"}, 0,
                  "[pre]vase: [verb][actor][room][dchk][do vase][post 1013]" +
                      END + "\nbox: [verb][actor][room][dchk][do box][post 0]" + END},
+        TurnCase{"exitobj_ends_one_object_and_the_turn_goes_on", {"poke plate, box"}, 0,
+                 "[pre]plate: [verb][actor][room][dchk][do plate][post 1019]\n"
+                 "box: [verb][actor][room][dchk][do box][post 0]" + END},
         TurnCase{"abort_ends_the_command_without_daemons", {"poke cup, box"}, 0,
                  "[pre]cup: [verb][actor][room][dchk][do cup][post 1014]"
                  "[end]"},
