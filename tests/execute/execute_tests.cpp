@@ -144,6 +144,14 @@ TEST(PlayLoop, a_command_script_typed_at_the_prompt_runs_its_commands)
 
 namespace {
 
+TEST(MissingObjects, the_games_question_for_an_indirect_object_sees_the_direct_phrases)
+{
+    playtest::Session s = playtest::play(ASKHOOK_GAME, {"put box", "bag"}, QUILLON_BIN_DIR);
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 0)), "[ask put in: 1 phrase, words box, object box, flags 0]");
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 1)),
+              "[pre][actor][room][dchk][dgen][putin box in bag][post 0]" + END);
+}
+
 TEST(PreparseCmd, a_returned_word_list_runs_instead_of_the_command)
 {
     EXPECT_EQ(reply({"jump"}, 0), "[pre][actor][room][wait][post 0]" + END);
