@@ -74,7 +74,20 @@ QString SortKey(const QString& text) {
     return key;
 }
 
-}  // namespace
+// info.ini decoded and split into keys; looked up as the profile functions do.
+class LibraryIni {
+public:
+    // False (with `problem` set) when the bytes are no text of an accepted
+    // encoding; nothing is then known.
+    bool Parse(const QByteArray& bytes, QString* problem);
+    QString Value(const QString& section, const QString& key, const QString& fallback = QString()) const;
+
+private:
+    struct Key {
+        QString section, key, value;
+    };
+    std::vector<Key> keys_;
+};
 
 bool LibraryIni::Parse(const QByteArray& bytes, QString* problem) {
     keys_.clear();
@@ -107,6 +120,8 @@ QString LibraryIni::Value(const QString& section, const QString& key, const QStr
     }
     return fallback;
 }
+
+}  // namespace
 
 GameLibraryListing ListGameLibrary(const QString& gamesFolder) {
     GameLibraryListing listing;

@@ -30,19 +30,3 @@ extern const QString kNoDescription;
 
 // Lists `gamesFolder` (normally "<current directory>/games").
 GameLibraryListing ListGameLibrary(const QString& gamesFolder);
-
-// The lookup the listing uses, exposed for tests: the value of `key` in
-// `section` of an info.ini already decoded, or `fallback`.
-class LibraryIni {
-public:
-    // Decodes the file's bytes; false (with `problem` set) when they cannot
-    // be text of any accepted encoding.
-    bool Parse(const QByteArray& bytes, QString* problem);
-    QString Value(const QString& section, const QString& key, const QString& fallback = QString()) const;
-
-private:
-    struct Key {
-        QString section, key, value;
-    };
-    std::vector<Key> keys_;
-};

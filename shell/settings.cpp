@@ -1,7 +1,5 @@
 #include "settings.h"
 
-#include "named_colours.h"
-
 #include <algorithm>
 
 CIniFile SettingsFile() { return CIniFile(QString::fromLatin1(settings::kFileName)); }

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include "named_colours.h"
 #include "platform/ini_file.h"
 
 namespace settings {
@@ -54,10 +55,10 @@ struct ViewSettings {
 // the named-colour list; the colours themselves are written beside them.
 struct DialogSettings {
     int fontHeight = 20;
-    int outFontIndex = 7;    // Black
-    int inBackIndex = 137;   // White
-    int outBackIndex = 128;  // Standard back
-    int inFontIndex = 7;     // Black
+    int outFontIndex = kBlackIndex;
+    int inBackIndex = kWhiteIndex;
+    int outBackIndex = kStandardBackIndex;
+    int inFontIndex = kBlackIndex;
     bool autosay = true;
     bool focusToOutput = false;
     bool autoLog = true;

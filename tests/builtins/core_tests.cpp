@@ -316,6 +316,55 @@ TEST(TheTable, every_number_has_its_builtin_and_reserved_ones_do_nothing)
     EXPECT_EQ(w.run.stack_top, top);
 }
 
+// Every core built-in that needs no player answers any mix of argument
+// types and counts with a result or a run-time error, never a crash.
+TEST(TheTable, core_builtins_take_any_arguments_without_crashing)
+{
+    World w("victim: function(a) { return a; }\nthing: object p = 1 ;\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    RunContext* run = &w.run;
+    auto push_kind = [&](int kind) {
+        switch (kind) {
+        case 0: push_number(run, 3); break;
+        case 1: push_nil(run); break;
+        case 2: push_text(run, "te\\xt", 5); break;
+        case 3:
+            push_number(run, 1);
+            push_text(run, "a", 1);
+            build_list_from_stack(run, 2);
+            break;
+        case 4: push_object(run, w["thing"]); break;
+        case 5: push_property(run, w["p"]); break;
+        case 6: push_function(run, w["victim"]); break;
+        default: push_number(run, -7); break;
+        }
+    };
+    const int kinds = 8;
+    // Built-ins that wait for the player or end the game are left out.
+    const int skipped[] = {BI_YORN, BI_QUIT, BI_INPUT, BI_ASKFILE, BI_RESTART, BI_SAVE, BI_RESTORE, BI_LOGGING};
+    for (int n = 0; n <= BI_INTERSECT; ++n) {
+        if (std::find(std::begin(skipped), std::end(skipped), n) != std::end(skipped))
+            continue;
+        for (int count = 0; count <= 3; ++count) {
+            int combinations = 1;
+            for (int i = 0; i < count; ++i)
+                combinations *= kinds;
+            for (int combination = 0; combination < combinations; ++combination) {
+                int code = combination;
+                for (int i = 0; i < count; ++i, code /= kinds)
+                    push_kind(code % kinds);
+                try {
+                    w.table[n](&w.builtins, count);
+                } catch (const TadsError&) {
+                }
+                run->stack_top = run->stack_base;
+                run->frame_base = run->stack_base;
+            }
+        }
+    }
+    SUCCEED();
+}
+
 TEST(TheTable, a_table_too_small_for_the_list_raises_505)
 {
     World w("t: function { return 1; }\n");
