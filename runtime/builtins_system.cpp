@@ -58,6 +58,22 @@ void push_match(RunContext* run, const char* subject, std::size_t offset, std::s
     build_list_from_stack(run, 3);
 }
 
+// The captured text from offset `start` to the end ("" beyond the end).
+std::string captured_text(CacheContext* cache, std::uint32_t start)
+{
+    std::uint16_t object = out_capture_object();
+    std::uint32_t length = out_capture_length();
+    std::string text;
+    if (object == OBJ_NONE || start >= length)
+        return text;
+    const std::uint8_t* data = mcm_lock(cache, object);
+    std::uint32_t end = std::min<std::uint32_t>(length, mcm_object_size(cache, object));
+    if (start < end)
+        text.assign(reinterpret_cast<const char*>(data) + start, end - start);
+    mcm_unlock(cache, object);
+    return text;
+}
+
 // ---------------------------------------------------------------------------
 // Key names
 // ---------------------------------------------------------------------------
@@ -655,16 +671,7 @@ void bif_outcapture(BuiltinContext* ctx, int arg_count)
     std::uint32_t start = static_cast<std::uint32_t>(value.number);
     if (start == 0)
         out_capture(run->cache, false);
-    std::uint32_t length = out_capture_length();
-    std::string text;
-    if (start < length) {
-        CacheContext* cache = run->cache;
-        const std::uint8_t* data = mcm_lock(cache, object);
-        std::uint32_t end = std::min<std::uint32_t>(length, mcm_object_size(cache, object));
-        if (start < end)
-            text.assign(reinterpret_cast<const char*>(data) + start, end - start);
-        mcm_unlock(cache, object);
-    }
+    std::string text = captured_text(run->cache, start);
     // Back to the start: the buffer is emptied once its text is taken.
     if (start == 0)
         out_set_capture_length(0);

@@ -104,8 +104,7 @@ inline int voc_token_count(char* const* tokens)
 // Empties the scratch area (start of every command line); allocates its
 // block on first use.
 void voc_scratch_reset(VocabularyContext* voc);
-// Takes `size` bytes (rounded up to a pointer's alignment), zeroed; error 1047
-// when they do not fit.
+// Takes `size` bytes (rounded up to 8), zeroed; error 1047 when they do not fit.
 void* voc_scratch_alloc(VocabularyContext* voc, std::size_t size);
 std::size_t voc_scratch_mark(const VocabularyContext* voc);
 void voc_scratch_release(VocabularyContext* voc, std::size_t mark);

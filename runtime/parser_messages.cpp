@@ -264,10 +264,8 @@ void* voc_scratch_alloc(VocabularyContext* voc, std::size_t size)
 {
     if (!voc->scratch)
         voc_scratch_reset(voc);
-    // Blocks hold pointer arrays and lists with pointers: each starts aligned
-    // for them.
-    constexpr std::size_t align = alignof(void*);
-    std::size_t rounded = (size + align - 1) & ~(align - 1);
+    // Rounded to 8 rather than 4 bytes: the area holds pointer arrays.
+    std::size_t rounded = (size + 7) & ~static_cast<std::size_t>(7);
     if (rounded < size || rounded > VOC_SCRATCH_SIZE - voc->scratch_top)
         err_signal(voc->errors, ERR_FACILITY_TADS, ERR_SCRATCH_FULL);
     void* block = voc->scratch + voc->scratch_top;

@@ -185,6 +185,8 @@ struct VocabularyContext {
     std::uint16_t cmd_prep = OBJ_NONE;
     ObjectListEntry* cmd_direct = nullptr;
     ObjectListEntry* cmd_indirect = nullptr;
+    // The preposition an askio in the last object's turn asked for.
+    std::uint16_t cmd_asked_prep = OBJ_NONE;
     // The last repeatable command ("again"); its verb is saved_verb. The
     // objects' words are copies in again_words, so the command outlives its
     // line; the entries are rebuilt from these when it runs again.

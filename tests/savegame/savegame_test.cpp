@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "cp1251.h"
@@ -544,6 +545,32 @@ TEST(SaveGame, restoring_into_a_fresh_run_recreates_objects_made_in_play)
     fresh.set_number(CHEST, WEIGHT, 12);
     EXPECT_EQ(fresh.value(CHEST, WEIGHT), "12");
     EXPECT_EQ(fresh.value(CHEST, LABEL), "11");
+}
+
+// quillon-console -rSAVE without a game: the game comes from the save. The
+// folder and file names are Russian, so the names make the whole trip from
+// the terminal's UTF-8 through the run-time's cp1251 and back.
+TEST(SaveGame, a_saved_game_alone_starts_the_game_that_wrote_it)
+{
+    Folder folder;
+    std::filesystem::create_directories(folder.file("Игры"));
+    std::string game = folder.file("Игры/приключение.gam");
+    std::filesystem::copy_file(the_game(), game);
+    std::string game_cp1251 = folder.file(to_cp1251("Игры/приключение.gam"));
+    {
+        World w(game_cp1251);
+        w.set_number(LAMP, WEIGHT, 7);
+        ASSERT_EQ(save_game(&w.voc, folder.file(to_cp1251("с именем.sav")).c_str(), game_cp1251.c_str()), SAVE_OK);
+        ASSERT_EQ(save_game(&w.voc, folder.file(to_cp1251("без имени.sav")).c_str(), nullptr), SAVE_OK);
+    }
+    auto run = [&](const std::string& save) {
+        std::string command = std::string(QUILLON_CONSOLE) + " '-r" + folder.file(save) + "' </dev/null >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("с именем.sav"), 0);
+    // Without the name there is no game to load.
+    EXPECT_EQ(run("без имени.sav"), 1);
 }
 
 } // namespace
