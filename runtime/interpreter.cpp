@@ -142,17 +142,21 @@ bool stored_value_fits(std::uint8_t type, const std::uint8_t* payload, std::size
     }
 }
 
-// Runs `body` with `object` locked by the caller; an error unlocks it and
-// passes on.
+// Runs `body` with `object` locked by the caller and unlocks it afterwards,
+// also when an error passes through (a destructor: nothing is caught here).
 template <typename Body>
-void unlock_on_error(RunContext* run, std::uint16_t object, Body body)
+void then_unlock(RunContext* run, std::uint16_t object, Body body)
 {
-    err_try(
-        run->errors, body,
-        [&](ErrorFrame& frame) {
-            mcm_unlock(run->cache, object);
-            err_rethrow(run->errors, &frame);
-        });
+    struct Unlock {
+        CacheContext* cache;
+        std::uint16_t object;
+        ~Unlock()
+        {
+            if (mcm_object_exists(cache, object))
+                mcm_unlock(cache, object);
+        }
+    } unlock{run->cache, object};
+    body();
 }
 
 } // namespace
@@ -196,8 +200,7 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
                 reacquire_code(caller);
             return;
         case TYPE_PRINT_STRING:
-            unlock_on_error(run, definer, [&] { interp_print(run, value + 2, read_u16le(value) - 2u); });
-            mcm_unlock(mcm, definer);
+            then_unlock(run, definer, [&] { interp_print(run, value + 2, read_u16le(value) - 2u); });
             return;
         case TYPE_DEMAND:
             mcm_unlock(mcm, definer);
@@ -224,8 +227,7 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
             continue;
         }
         default:
-            unlock_on_error(run, definer, [&] { push_stored(run, type, value); });
-            mcm_unlock(mcm, definer);
+            then_unlock(run, definer, [&] { push_stored(run, type, value); });
             return;
         }
     }

@@ -138,8 +138,8 @@ std::uint8_t* mcm_alloc(CacheContext* client, std::size_t size, McmObject number
 // Registers an object that lives in the game file and is read on first lock.
 void mcm_reserve(CacheContext* client, std::size_t size, McmObject number,
                  std::uint32_t load_position);
-std::uint8_t* mcm_lock(CacheContext* client, McmObject number);
-void mcm_unlock(CacheContext* client, McmObject number);
+inline std::uint8_t* mcm_lock(CacheContext* client, McmObject number);
+inline void mcm_unlock(CacheContext* client, McmObject number);
 // Marks the object changed, so that eviction writes it to the swap file.
 void mcm_touch(CacheContext* client, McmObject number);
 // Resizes an object; it is returned locked (locked here when it was not).
@@ -148,9 +148,9 @@ void mcm_free(CacheContext* client, McmObject number);
 // Reverts the object now when present, else when it is next loaded.
 void mcm_revert_object(CacheContext* client, McmObject number);
 // Bytes the object's block holds (at least what was asked for).
-std::uint16_t mcm_object_size(CacheContext* client, McmObject number);
+inline std::uint16_t mcm_object_size(CacheContext* client, McmObject number);
 // Whether the number names an object (present or not).
-bool mcm_object_exists(CacheContext* client, McmObject number);
+inline bool mcm_object_exists(CacheContext* client, McmObject number);
 
 // --- Internal, by global header number ---
 
@@ -167,4 +167,59 @@ bool mcm_evict(McmGlobalContext* global, std::size_t size);
 inline McmHeader* mcm_header(McmGlobalContext* global, McmHeaderNo n)
 {
     return &global->header_pages[n / MCM_PAGE_ENTRIES][n % MCM_PAGE_ENTRIES];
+}
+
+// ---- the hot paths, inline: every property evaluation and call locks ----
+
+// The header of an object by client number, or null when the number names none.
+inline McmHeader* mcm_mapped_header(const CacheContext* client, McmObject number)
+{
+    unsigned page = number / MCM_PAGE_ENTRIES;
+    if (number == MCM_NONE || page >= client->max_pages || !client->mapping_pages[page])
+        return nullptr;
+    McmHeaderNo n = client->mapping_pages[page][number % MCM_PAGE_ENTRIES];
+    if (n == MCM_NONE)
+        return nullptr;
+    McmHeader* h = mcm_header(client->global, n);
+    return (h->flags & MCM_FLAG_FREE) ? nullptr : h;
+}
+
+// The slow paths: loading, moving on the LRU list, errors.
+std::uint8_t* mcm_lock_slow(CacheContext* client, McmObject number);
+void mcm_unlock_slow(CacheContext* client, McmObject number);
+[[noreturn]] void mcm_unmapped(CacheContext* client);
+
+inline std::uint8_t* mcm_lock(CacheContext* client, McmObject number)
+{
+    McmHeader* h = mcm_mapped_header(client, number);
+    if (h && (h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF) {
+        h->flags |= MCM_FLAG_LOCKED;
+        ++h->lock_count;
+        return h->data;
+    }
+    return mcm_lock_slow(client, number);
+}
+
+inline void mcm_unlock(CacheContext* client, McmObject number)
+{
+    McmHeader* h = mcm_mapped_header(client, number);
+    // Only the last unlock moves the object on the LRU list.
+    if (h && (h->flags & MCM_FLAG_LOCKED) && h->lock_count > 1) {
+        --h->lock_count;
+        return;
+    }
+    mcm_unlock_slow(client, number);
+}
+
+inline std::uint16_t mcm_object_size(CacheContext* client, McmObject number)
+{
+    McmHeader* h = mcm_mapped_header(client, number);
+    if (!h)
+        mcm_unmapped(client);
+    return h->size;
+}
+
+inline bool mcm_object_exists(CacheContext* client, McmObject number)
+{
+    return mcm_mapped_header(client, number) != nullptr;
 }
