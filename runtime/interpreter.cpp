@@ -253,8 +253,8 @@ void check_data_property(RunContext* run, std::uint16_t object, std::uint16_t pr
 
 void call_function(RunContext* run, std::uint16_t function, int arg_count)
 {
-    std::uint8_t* code = mcm_lock(run->cache, function);
-    std::size_t size = mcm_object_size(run->cache, function);
+    std::size_t size = 0;
+    std::uint8_t* code = mcm_lock_sized(run->cache, function, &size);
     run_invocation(run, function, code, 0, size, OBJ_NONE, PROP_NONE, arg_count);
 }
 
@@ -543,13 +543,24 @@ void interpret(Invocation& inv)
         RESTORE_PC();                                                                                        \
         RELOAD();                                                                                            \
     } while (0)
-// Jumps by the signed offset stored at `field`, relative to the field.
+// Jumps by the signed offset stored at `field`, relative to the field. Every
+// endless run of code in one invocation passes through jumps, so the break
+// check counts jumps taken; straight code between two is at most as long as
+// the code itself.
 #define JUMP_AT(field)                                                                                       \
     do {                                                                                                     \
         std::ptrdiff_t to_ = ((field) - start) + read_i16le(field);                                          \
         if (__builtin_expect(to_ < 0 || to_ > end - start, 0))                                               \
             BAD_CODE();                                                                                      \
         pc = start + to_;                                                                                    \
+        if (__builtin_expect(--budget == 0, 0))                                                              \
+            CHECK_BREAK();                                                                                   \
+    } while (0)
+#define CHECK_BREAK()                                                                                        \
+    do {                                                                                                     \
+        budget = INTERP_BREAK_INTERVAL;                                                                      \
+        if (run->break_check && run->break_check(run->break_context))                                        \
+            FAIL(ERR_USER_BREAK);                                                                            \
     } while (0)
 #define BRANCH(condition)                                                                                    \
     do {                                                                                                     \
@@ -582,13 +593,10 @@ void interpret(Invocation& inv)
         while (sp - run->frame_base < (count))                                                               \
             PUSH_TYPE(TYPE_NIL);                                                                             \
     } while (0)
-// Next instruction: the break check every INTERP_BREAK_INTERVAL
-// instructions, the check that the fixed operands lie inside the code (only
-// needed near its end), one indirect jump.
+// Next instruction: the check that the fixed operands lie inside the code
+// (only needed near its end), then one indirect jump.
 #define NEXT()                                                                                               \
     do {                                                                                                     \
-        if (__builtin_expect(--budget == 0, 0))                                                              \
-            goto break_check;                                                                                \
         if (__builtin_expect(end - pc < LONGEST_FIXED_INSTRUCTION, 0))                                       \
             goto near_end;                                                                                   \
         op = *pc++;                                                                                          \
@@ -597,14 +605,6 @@ void interpret(Invocation& inv)
 
     NEXT();
 
-break_check:
-    budget = INTERP_BREAK_INTERVAL;
-    if (run->break_check && run->break_check(run->break_context))
-        FAIL(ERR_USER_BREAK);
-    if (end - pc >= LONGEST_FIXED_INSTRUCTION) {
-        op = *pc++;
-        goto* dispatch[op];
-    }
 near_end:
     if (pc >= end || end - pc < 1 + OPERAND_BYTES[*pc])
         BAD_CODE();
@@ -614,13 +614,39 @@ near_end:
 op_invalid:
     BAD_CODE();
 
-op_push_number:
+op_push_number: {
+    std::int32_t k = read_i32le(pc);
+    pc += 4;
+    // A constant right operand of arithmetic on a number is used at once,
+    // without its trip through the stack (a divisor 0 takes the long way to
+    // its error).
+    if (pc < end && sp > bottom && sp[-1].type == TYPE_NUMBER) {
+        std::uint8_t next = *pc;
+        std::int32_t& left = sp[-1].number;
+        switch (next) {
+        case OP_ADD: left = wrap_add(left, k); ++pc; NEXT();
+        case OP_SUBTRACT: left = wrap_add(left, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(k))); ++pc; NEXT();
+        case OP_MULTIPLY:
+            left = static_cast<std::int32_t>(static_cast<std::uint32_t>(left) * static_cast<std::uint32_t>(k));
+            ++pc;
+            NEXT();
+        case OP_DIVIDE:
+        case OP_MODULO:
+            if (k != 0) {
+                left = next == OP_DIVIDE ? interp_divide(left, k) : interp_remainder(left, k);
+                ++pc;
+                NEXT();
+            }
+            break;
+        default: break;
+        }
+    }
     ROOM();
     sp->type = TYPE_NUMBER;
-    sp->number = read_i32le(pc);
+    sp->number = k;
     ++sp;
-    pc += 4;
     NEXT();
+}
 
 op_push_object:
     PUSH_ID(TYPE_OBJECT, read_u16le(pc));
@@ -694,6 +720,12 @@ op_not_equal: {
     NEED(2);
     bool equal = sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER ? sp[-1].number == sp[-2].number
                                                                             : entries_equal(sp[-2], sp[-1]);
+    if (end - pc >= 3 && *pc == OP_JUMP_FALSE) {
+        sp -= 2;
+        ++pc;
+        BRANCH(equal != (op == OP_EQUAL));
+        NEXT();
+    }
     set_logical(&sp[-2], equal == (op == OP_EQUAL));
     --sp;
     NEXT();
@@ -711,6 +743,13 @@ op_compare: {  // GREATER, GREATER_EQUAL, LESS, LESS_EQUAL
         RELOAD();
     }
     bool result = op == OP_GREATER ? c > 0 : op == OP_GREATER_EQUAL ? c >= 0 : op == OP_LESS ? c < 0 : c <= 0;
+    // The usual test of an if or a loop: the JUMP_FALSE that follows takes
+    // the result at once.
+    if (end - pc >= 3 && *pc == OP_JUMP_FALSE) {
+        ++pc;
+        BRANCH(!result);
+        NEXT();
+    }
     sp->type = result ? TYPE_TRUE : TYPE_NIL;  // two entries were popped: room for one
     sp->number = 0;
     ++sp;
@@ -1266,6 +1305,7 @@ op_assign:
 #undef EVALUATE
 #undef HELPER
 #undef JUMP_AT
+#undef CHECK_BREAK
 #undef BRANCH
 #undef TO_STATEMENT_BASE
 #undef FINISH_ASSIGNMENT

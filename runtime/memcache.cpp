@@ -823,6 +823,12 @@ void mcm_revert_object(CacheContext* c, McmObject number)
         c->revert(c->revert_context, number);
 }
 
+void mcm_lru_touch(McmGlobalContext* g, McmHeaderNo n)
+{
+    lru_remove(g, n);
+    lru_append(g, n);
+}
+
 void mcm_unmapped(CacheContext* c)
 {
     fail(c->global, ERR_LOCK_UNMAPPED);

@@ -171,55 +171,75 @@ inline McmHeader* mcm_header(McmGlobalContext* global, McmHeaderNo n)
 
 // ---- the hot paths, inline: every property evaluation and call locks ----
 
-// The header of an object by client number, or null when the number names none.
-inline McmHeader* mcm_mapped_header(const CacheContext* client, McmObject number)
+// The header number of an object by client number, or MCM_NONE when the
+// number names none (unmapped, or a free block).
+inline McmHeaderNo mcm_mapped_number(const CacheContext* client, McmObject number)
 {
     unsigned page = number / MCM_PAGE_ENTRIES;
     if (number == MCM_NONE || page >= client->max_pages || !client->mapping_pages[page])
-        return nullptr;
+        return MCM_NONE;
     McmHeaderNo n = client->mapping_pages[page][number % MCM_PAGE_ENTRIES];
-    if (n == MCM_NONE)
-        return nullptr;
-    McmHeader* h = mcm_header(client->global, n);
-    return (h->flags & MCM_FLAG_FREE) ? nullptr : h;
+    if (n == MCM_NONE || (mcm_header(client->global, n)->flags & MCM_FLAG_FREE))
+        return MCM_NONE;
+    return n;
 }
 
-// The slow paths: loading, moving on the LRU list, errors.
+// The slow paths: loading, errors.
 std::uint8_t* mcm_lock_slow(CacheContext* client, McmObject number);
 void mcm_unlock_slow(CacheContext* client, McmObject number);
 [[noreturn]] void mcm_unmapped(CacheContext* client);
+// Moves an object that has just been unlocked to the end of the LRU list.
+void mcm_lru_touch(McmGlobalContext* global, McmHeaderNo header);
 
 inline std::uint8_t* mcm_lock(CacheContext* client, McmObject number)
 {
-    McmHeader* h = mcm_mapped_header(client, number);
-    if (h && (h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF) {
-        h->flags |= MCM_FLAG_LOCKED;
-        ++h->lock_count;
-        return h->data;
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n != MCM_NONE) {
+        McmHeader* h = mcm_header(client->global, n);
+        if ((h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF) {
+            h->flags |= MCM_FLAG_LOCKED;
+            ++h->lock_count;
+            return h->data;
+        }
     }
     return mcm_lock_slow(client, number);
 }
 
+// As mcm_lock, also giving the size of the object's block.
+inline std::uint8_t* mcm_lock_sized(CacheContext* client, McmObject number, std::size_t* size)
+{
+    std::uint8_t* data = mcm_lock(client, number);
+    *size = mcm_header(client->global, mcm_mapped_number(client, number))->size;
+    return data;
+}
+
 inline void mcm_unlock(CacheContext* client, McmObject number)
 {
-    McmHeader* h = mcm_mapped_header(client, number);
-    // Only the last unlock moves the object on the LRU list.
-    if (h && (h->flags & MCM_FLAG_LOCKED) && h->lock_count > 1) {
-        --h->lock_count;
-        return;
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n != MCM_NONE) {
+        McmHeader* h = mcm_header(client->global, n);
+        if ((h->flags & MCM_FLAG_LOCKED) && h->lock_count != 0) {
+            if (--h->lock_count > 0)
+                return;
+            // The last unlock: the object becomes the most recently used.
+            h->flags &= ~MCM_FLAG_LOCKED;
+            if (client->global->lru_tail != n)
+                mcm_lru_touch(client->global, n);
+            return;
+        }
     }
     mcm_unlock_slow(client, number);
 }
 
 inline std::uint16_t mcm_object_size(CacheContext* client, McmObject number)
 {
-    McmHeader* h = mcm_mapped_header(client, number);
-    if (!h)
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n == MCM_NONE)
         mcm_unmapped(client);
-    return h->size;
+    return mcm_header(client->global, n)->size;
 }
 
 inline bool mcm_object_exists(CacheContext* client, McmObject number)
 {
-    return mcm_mapped_header(client, number) != nullptr;
+    return mcm_mapped_number(client, number) != MCM_NONE;
 }
