@@ -58,6 +58,18 @@ constexpr std::uint8_t INCREMENT_NEW = assign_opcode(true, ASSIGN_OP_INCREMENT, 
 constexpr std::uint8_t DECREMENT_OLD = assign_opcode(false, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
 constexpr std::uint8_t DECREMENT_NEW = assign_opcode(true, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
 
+// Instructions that take a number pushed just before them as their right
+// operand (arithmetic and comparisons); see NUMBER_OPERAND.
+constexpr std::array<bool, 256> make_takes_number_operand()
+{
+    std::array<bool, 256> t{};
+    for (std::uint8_t op : {OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_DIVIDE, OP_MODULO, OP_EQUAL, OP_NOT_EQUAL,
+                            OP_GREATER, OP_GREATER_EQUAL, OP_LESS, OP_LESS_EQUAL})
+        t[op] = true;
+    return t;
+}
+constexpr std::array<bool, 256> TAKES_NUMBER_OPERAND = make_takes_number_operand();
+
 // With this many bytes left, every fixed operand of any instruction fits.
 constexpr std::ptrdiff_t LONGEST_FIXED_INSTRUCTION = 6;
 
@@ -593,6 +605,64 @@ void interpret(Invocation& inv)
         while (sp - run->frame_base < (count))                                                               \
             PUSH_TYPE(TYPE_NIL);                                                                             \
     } while (0)
+// A number about to be pushed (a constant or a variable's value), its
+// instruction's operands `skip` bytes long: when the next instruction is
+// arithmetic or a comparison with a number below it, the operand is used at
+// once, without its trip through the stack, and a comparison that a
+// JUMP_FALSE follows hands it the result directly. Anything else (a divisor 0
+// included, which takes the long way to its error) is pushed as it is. A
+// macro, so that each of its two users has its own branches to predict.
+#define NUMBER_OPERAND(value, skip)                                                                          \
+    do {                                                                                                     \
+        std::int32_t k_ = (value);                                                                           \
+        pc += (skip);                                                                                        \
+        if (pc < end && TAKES_NUMBER_OPERAND[*pc] && sp > bottom && sp[-1].type == TYPE_NUMBER) {            \
+            std::uint8_t next_ = *pc;                                                                        \
+            std::int32_t& left_ = sp[-1].number;                                                             \
+            bool result_;                                                                                    \
+            switch (next_) {                                                                                 \
+            case OP_ADD: left_ = wrap_add(left_, k_); ++pc; NEXT();                                          \
+            case OP_SUBTRACT:                                                                                \
+                left_ = wrap_add(left_, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(k_)));     \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            case OP_MULTIPLY:                                                                                \
+                left_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(left_) *                        \
+                                                  static_cast<std::uint32_t>(k_));                           \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            case OP_DIVIDE:                                                                                  \
+            case OP_MODULO:                                                                                  \
+                if (k_ == 0)                                                                                 \
+                    break;                                                                                   \
+                left_ = next_ == OP_DIVIDE ? interp_divide(left_, k_) : interp_remainder(left_, k_);         \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            default: /* a comparison */                                                                      \
+                result_ = next_ == OP_LESS_EQUAL      ? left_ <= k_                                          \
+                          : next_ == OP_LESS          ? left_ < k_                                           \
+                          : next_ == OP_GREATER       ? left_ > k_                                           \
+                          : next_ == OP_GREATER_EQUAL ? left_ >= k_                                          \
+                          : next_ == OP_EQUAL         ? left_ == k_                                          \
+                                                      : left_ != k_;                                         \
+                if (end - pc >= 4 && pc[1] == OP_JUMP_FALSE) {                                               \
+                    --sp;                                                                                    \
+                    pc += 2;                                                                                 \
+                    BRANCH(!result_);                                                                        \
+                    NEXT();                                                                                  \
+                }                                                                                            \
+                sp[-1].type = result_ ? TYPE_TRUE : TYPE_NIL;                                                \
+                sp[-1].number = 0;                                                                           \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            }                                                                                                \
+        }                                                                                                    \
+        ROOM();                                                                                              \
+        sp->type = TYPE_NUMBER;                                                                              \
+        sp->number = k_;                                                                                     \
+        ++sp;                                                                                                \
+        NEXT();                                                                                              \
+    } while (0)
 // Next instruction: the check that the fixed operands lie inside the code
 // (only needed near its end), then one indirect jump.
 #define NEXT()                                                                                               \
@@ -614,39 +684,8 @@ near_end:
 op_invalid:
     BAD_CODE();
 
-op_push_number: {
-    std::int32_t k = read_i32le(pc);
-    pc += 4;
-    // A constant right operand of arithmetic on a number is used at once,
-    // without its trip through the stack (a divisor 0 takes the long way to
-    // its error).
-    if (pc < end && sp > bottom && sp[-1].type == TYPE_NUMBER) {
-        std::uint8_t next = *pc;
-        std::int32_t& left = sp[-1].number;
-        switch (next) {
-        case OP_ADD: left = wrap_add(left, k); ++pc; NEXT();
-        case OP_SUBTRACT: left = wrap_add(left, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(k))); ++pc; NEXT();
-        case OP_MULTIPLY:
-            left = static_cast<std::int32_t>(static_cast<std::uint32_t>(left) * static_cast<std::uint32_t>(k));
-            ++pc;
-            NEXT();
-        case OP_DIVIDE:
-        case OP_MODULO:
-            if (k != 0) {
-                left = next == OP_DIVIDE ? interp_divide(left, k) : interp_remainder(left, k);
-                ++pc;
-                NEXT();
-            }
-            break;
-        default: break;
-        }
-    }
-    ROOM();
-    sp->type = TYPE_NUMBER;
-    sp->number = k;
-    ++sp;
-    NEXT();
-}
+op_push_number:
+    NUMBER_OPERAND(read_i32le(pc), 4);
 
 op_push_object:
     PUSH_ID(TYPE_OBJECT, read_u16le(pc));
@@ -788,6 +827,8 @@ op_get_prop_data: {
 op_get_local: {
     VARIABLE(v, read_i16le(pc));
     pc += 2;
+    if (v->type == TYPE_NUMBER)
+        NUMBER_OPERAND(v->number, 0);
     ROOM();
     *sp++ = *v;
     NEXT();
@@ -1311,6 +1352,7 @@ op_assign:
 #undef FINISH_ASSIGNMENT
 #undef PAD_ARGUMENTS
 #undef NEXT
+#undef NUMBER_OPERAND
 }
 
 } // namespace

@@ -208,7 +208,17 @@ inline std::uint8_t* mcm_lock(CacheContext* client, McmObject number)
 // As mcm_lock, also giving the size of the object's block.
 inline std::uint8_t* mcm_lock_sized(CacheContext* client, McmObject number, std::size_t* size)
 {
-    std::uint8_t* data = mcm_lock(client, number);
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n != MCM_NONE) {
+        McmHeader* h = mcm_header(client->global, n);
+        if ((h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF) {
+            h->flags |= MCM_FLAG_LOCKED;
+            ++h->lock_count;
+            *size = h->size;
+            return h->data;
+        }
+    }
+    std::uint8_t* data = mcm_lock_slow(client, number);
     *size = mcm_header(client->global, mcm_mapped_number(client, number))->size;
     return data;
 }
