@@ -61,6 +61,7 @@ chest: openable
 oilCan: item
     location = chest
     sdesc = "oil can"
+    adesc = "an oil can"
     noun = 'can' 'oil'
     adjective = 'oil' 'tin'
     ldesc = "A tin can full of lamp oil."

@@ -68,8 +68,9 @@ void answer_file_request(bool for_saving, bool& input_open)
         host_answer_file(nullptr);
         return;
     }
-    // File names stay in the file system's spelling (UTF-8).
-    host_answer_file(name.empty() ? nullptr : name.c_str());
+    // The run-time's names are cp1251; the host spells them in UTF-8 again
+    // when it opens the file.
+    host_answer_file(name.empty() ? nullptr : utf8_to_cp1251(name).c_str());
 }
 
 HostButton button_for(const std::string& utf8_answer, int buttons, int default_button)
@@ -141,18 +142,19 @@ void hand_over_input(bool& input_open)
 }
 
 // The vector the run-time sees: the shell's fixed options first, then the
-// player's options, the game last.
+// player's options, the game last; in cp1251 like every run-time text (file
+// names included).
 std::vector<std::string> runtime_arguments(int argc, char** argv)
 {
-    std::vector<std::string> args = {argv[0], "-m700000", "-double-", "-t-", "-plain"};
+    std::vector<std::string> args = {utf8_to_cp1251(argv[0]), "-m700000", "-double-", "-t-", "-plain"};
     int first = 1;
     std::string game;
     if (argc > 1 && argv[1][0] != '-') {
-        game = argv[1];
+        game = utf8_to_cp1251(argv[1]);
         first = 2;
     }
     for (int i = first; i < argc; ++i)
-        args.emplace_back(argv[i]);
+        args.push_back(utf8_to_cp1251(argv[i]));
     if (!game.empty())
         args.push_back(game);
     return args;

@@ -10,9 +10,9 @@
 // run-time with InterpreterExit and prints nothing more.
 //
 // All text crossing the channel is 8-bit cp1251; front ends convert with
-// cp1251.h. File names are the exception: game_argument, log_argument and
-// chosen_file hold names as the file system spells them (UTF-8 on Linux),
-// because the run-time hands them to the system unchanged.
+// cp1251.h. File names too: game_argument, log_argument and chosen_file hold
+// cp1251 names like every name inside the run-time, and the host converts
+// them to the file system's UTF-8 when it opens a file (host_open_file).
 #pragma once
 
 #include <atomic>
@@ -139,6 +139,21 @@ void host_sleep_ms(long milliseconds);
 // accepted for the callers' sake only.
 enum HostSharing { HOST_SHARE_NONE, HOST_SHARE_READ, HOST_SHARE_READ_WRITE };
 std::FILE* host_open_file(const char* name, const char* mode, HostSharing sharing = HOST_SHARE_READ);
+// The file system's spelling (UTF-8) of a run-time file name (cp1251).
+std::string host_system_file_name(const char* name);
+
+// Writing a file without risk to the one already there: the data goes to a
+// new temporary file in the target's folder, which host_close_replacement
+// renames over the target only when `commit` is set and everything reached
+// the disk; otherwise the temporary file is removed and the target is left as
+// it was. Close answers 0 when the target now holds the new data, else 1.
+struct HostReplacement {
+    std::FILE* file = nullptr;  // binary writing
+    std::string temporary;      // both in the file system's spelling
+    std::string target;
+};
+bool host_open_replacement(const char* name, HostReplacement* out);
+int host_close_replacement(HostReplacement* replacement, bool commit);
 
 int host_file_in_directory(const char* file, const char* directory, int include_subdirectories,
                            int match_self);

@@ -4,7 +4,13 @@
 // Paths from games use Windows conventions: backslash, slash and colon all
 // separate components when reading a path. Where a real file name is built,
 // this system uses "/".
+//
+// The run-time's file names are 8-bit cp1251 like all its text; the file
+// system spells names in UTF-8. Every name is converted here, at the one
+// place where it meets the system, so that a save called "Игра" is the file
+// the file manager shows as "Игра".
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -99,6 +105,11 @@ int open_flags_for(const char* mode)
 
 } // namespace
 
+std::string host_system_file_name(const char* name)
+{
+    return cp1251_to_utf8(name ? name : "");
+}
+
 std::FILE* host_open_file(const char* name, const char* mode, HostSharing)
 {
     if (!name || !mode || !name[0])
@@ -107,7 +118,7 @@ std::FILE* host_open_file(const char* name, const char* mode, HostSharing)
     if (flags < 0)
         return nullptr;
     // Child processes (none today) must not inherit the run-time's files.
-    int fd = ::open(name, flags | O_CLOEXEC, 0666);
+    int fd = ::open(host_system_file_name(name).c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
     struct stat info {};
@@ -121,6 +132,47 @@ std::FILE* host_open_file(const char* name, const char* mode, HostSharing)
     if (!file)
         ::close(fd);
     return file;
+}
+
+bool host_open_replacement(const char* name, HostReplacement* out)
+{
+    *out = HostReplacement{};
+    if (!name || !name[0])
+        return false;
+    out->target = host_system_file_name(name);
+    // A hidden name in the target's own folder: rename is atomic only within
+    // one file system, and a short fixed name never runs past the length a
+    // folder allows for one name.
+    std::size_t slash = out->target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : out->target.substr(0, slash);
+    if (folder.empty())
+        folder = "/";
+    std::string pattern = folder + (folder.back() == '/' ? "" : "/") + ".quillon-save-XXXXXX";
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    out->file = ::fdopen(fd, "wb");
+    if (!out->file) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    out->temporary = pattern;
+    return true;
+}
+
+int host_close_replacement(HostReplacement* replacement, bool commit)
+{
+    if (!replacement->file)
+        return 1;
+    bool written = commit && std::fflush(replacement->file) == 0 && !std::ferror(replacement->file) &&
+                   ::fsync(fileno(replacement->file)) == 0;
+    bool closed = std::fclose(replacement->file) == 0;
+    replacement->file = nullptr;
+    if (written && closed && ::rename(replacement->temporary.c_str(), replacement->target.c_str()) == 0)
+        return 0;
+    ::unlink(replacement->temporary.c_str());
+    return 1;
 }
 
 bool host_is_root_directory(const char* path)

@@ -12,9 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "builtins.h"
 #include "charmap.h"
+#include "command.h"
+#include "contents.h"
 #include "console.h"
 #include "formatter.h"
+#include "interpreter.h"
 #include "errors.h"
 #include "host_channel.h"
 #include "loader.h"
@@ -22,6 +26,7 @@
 #include "memcache.h"
 #include "objects.h"
 #include "run_context.h"
+#include "savegame.h"
 #include "swapfile.h"
 #include "tads_encodings.h"
 #include "undo.h"
@@ -237,6 +242,29 @@ std::string game_directory(const std::string& game)
     return "";
 }
 
+// The formatter's status line asks where the player is.
+std::uint16_t player_location(void* context)
+{
+    auto* run = static_cast<RunContext*>(context);
+    std::uint16_t player = run->vocabulary->player_actor;
+    if (player == OBJ_NONE)
+        return OBJ_NONE;
+    StackEntry* before = run->stack_top;
+    evaluate_property(run, player, PROP_LOCATION, false, 0, player);
+    std::uint16_t location = OBJ_NONE;
+    if (run->stack_top > before && run->stack_top[-1].type == TYPE_OBJECT)
+        location = run->stack_top[-1].id;
+    run->stack_top = before;
+    return location;
+}
+
+// Asked every 1000 instructions; the host's stop request unwinds from
+// inside it, so even a game stuck in a loop can be closed.
+bool host_break(void*)
+{
+    return host_user_break() != 0;
+}
+
 // Everything one run builds, freed in reverse order. release() is the
 // clean-up of both the normal end and an error; the destructor covers the
 // host's stop request, which passes the error frames by.
@@ -252,6 +280,10 @@ struct RunResources {
     LoadContext load;
     VocabularyContext vocabulary;
     bool have_vocabulary = false;
+    BuiltinContext builtins;
+    BuiltinFunction builtin_table[RUN_BUILTIN_SLOTS] = {};
+    bool have_builtins = false;
+    SetupContext setup;
     RunContext run;
 
     ~RunResources() { release(); }
@@ -262,6 +294,12 @@ struct RunResources {
             swap_file_discard(swap_file, swap_name);
         swap_file = nullptr;
         close_game_file(&load);
+        // The formatter must not call into a run that is gone.
+        out_set_game_hooks(nullptr);
+        supcont_free(&setup);
+        if (have_builtins)
+            builtins_free(&builtins);
+        have_builtins = false;
         mem_free(run.external_functions);
         run.external_functions = nullptr;
         if (have_vocabulary)
@@ -351,9 +389,12 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             show_usage(ec);
         game = with_default_extension(argv[next]);
     } else if (opt.restore_file) {
-        // savegame: game = saved_game_name(opt.restore_file) once it exists;
-        // until then the saved game names no game we could load.
-        err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
+        // The game that wrote the saved game; a save without its name gives
+        // no game to load.
+        char name[HOST_PATH_SIZE] = {};
+        if (saved_game_name(opt.restore_file, name, sizeof name) == 0 || name[0] == '\0')
+            err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
+        game = name;
     } else if (host_app && host_app->get_game_name) {
         char name[GAME_NAME_SIZE] = {};
         if (host_app->get_game_name(host_app->get_game_name_context, name, sizeof name) == 0) {
@@ -421,11 +462,23 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             run.vocabulary = &r.vocabulary;
             run.game_name = game.c_str();
             run.game_directory = directory.c_str();
-            // builtins: built-in context (levels, save_extension, regex
-            // context) and registration of at most 100 built-ins (505).
-            // contents: supcont and its setup context as the demand loader.
-            // status line: host_runtime_hooks.refresh_status_line, knowing run.
-            (void)save_extension;
+            builtins_init(&r.builtins, ec, &run, host_app, opt.read_level, opt.write_level, save_extension);
+            r.have_builtins = true;
+            run.builtins = &r.builtins;
+            run.builtin_table = r.builtin_table;
+            builtins_register(&r.builtins, r.builtin_table, RUN_BUILTIN_SLOTS);
+            interp_use_vocabulary(&run);
+            r.setup.errors = ec;
+            r.setup.cache = r.cache;
+            r.setup.vocabulary = &r.vocabulary;
+            r.setup.run = &run;
+            run.demand_loader = supcont;
+            run.demand_context = &r.setup;
+            OutputGameHooks hooks;
+            interp_output_hooks(&run, &hooks);
+            hooks.player_location = player_location;
+            out_set_game_hooks(&hooks);
+            run.break_check = host_break;
 
             r.load.set_format_table = out_set_format_table;
             r.load.charset_request = charmap_game_request;
@@ -433,9 +486,7 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             std::uint16_t game_flags = 0;
             load_game(r.cache, &r.vocabulary, game.c_str(), argv[0], &r.load, &preinit, &game_flags,
                       opt.preload ? LOAD_PRELOAD : 0, host_app, argv[0]);
-            // play loop: voc_play(run, preinit, opt.restore_file), which runs
-            // preinit and the start function through the interpreter.
-            (void)preinit;
+            voc_play(&run, &r.vocabulary, preinit, opt.restore_file);
 
             // After the play loop: pause at exit, then the clean-up below.
             if (opt.pause_at_exit) {

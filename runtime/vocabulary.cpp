@@ -686,6 +686,12 @@ void forget_object(VocabularyContext* voc, std::uint16_t object)
         if (voc->them[i] != object)
             voc->them[kept++] = voc->them[i];
     voc->them_count = kept;
+    // "again" must not run a command whose object is gone.
+    if (voc->saved_verb != OBJ_NONE
+        && (voc->again_actor == object || voc->saved_verb == object || voc->again_prep == object
+            || (voc->again_has_direct && voc->again_direct == object)
+            || (voc->again_has_indirect && voc->again_indirect == object)))
+        voc->parser_flags |= VOC_FLAG_NO_AGAIN;
 }
 
 // Removes a created object with its words and record (undoing its creation,

@@ -22,6 +22,7 @@ struct ErrorContext;
 struct CacheContext;
 struct RunContext;
 struct UndoContext;
+struct ObjectListEntry;  // parser.h
 
 // --- Word records and definitions ---
 
@@ -113,6 +114,7 @@ inline constexpr std::uint8_t VOC_FLAG_NO_AGAIN = 8;
 
 inline constexpr std::size_t VOC_THEM_MAX = 200;
 inline constexpr std::size_t VOC_REDO_SIZE = 128;  // 127 bytes and a terminator
+inline constexpr std::size_t VOC_AGAIN_WORDS_SIZE = 128;
 
 // --- The context ---
 
@@ -173,6 +175,35 @@ struct VocabularyContext {
     std::uint16_t preinit = OBJ_NONE;
     std::uint8_t* scratch = nullptr;         // parser scratch area, allocated on first use
     std::size_t scratch_top = 0;
+
+    // 11. Command execution state (command.h).
+    // The command being executed, for parserGetObj: actor (OBJ_NONE: the
+    // player), verb, preposition, the direct object being run and the
+    // indirect object (single entries, or none).
+    std::uint16_t cmd_actor = OBJ_NONE;
+    std::uint16_t cmd_verb = OBJ_NONE;
+    std::uint16_t cmd_prep = OBJ_NONE;
+    ObjectListEntry* cmd_direct = nullptr;
+    ObjectListEntry* cmd_indirect = nullptr;
+    // The preposition an askio in the last object's turn asked for.
+    std::uint16_t cmd_asked_prep = OBJ_NONE;
+    // The last repeatable command ("again"); its verb is saved_verb. The
+    // objects' words are copies in again_words, so the command outlives its
+    // line; the entries are rebuilt from these when it runs again.
+    std::uint16_t again_actor = OBJ_NONE;
+    std::uint16_t again_prep = OBJ_NONE;
+    std::uint16_t again_direct = OBJ_NONE;
+    std::uint32_t again_direct_flags = 0;
+    std::uint16_t again_indirect = OBJ_NONE;
+    std::uint32_t again_indirect_flags = 0;
+    bool again_has_direct = false;
+    bool again_has_indirect = false;
+    // Offsets into again_words of each phrase's first and last word.
+    std::uint8_t again_direct_words[2] = {};
+    std::uint8_t again_indirect_words[2] = {};
+    char again_words[VOC_AGAIN_WORDS_SIZE] = {};
+    std::uint8_t again_template[TEMPLATE2_ENTRY_SIZE] = {};
+    bool again_new_style = false;
 };
 
 // Clears the context, sets every object and hook slot, the pronouns and the

@@ -1,5 +1,5 @@
-// Menus and keys of the main window. The help menu's items, the settings
-// dialog and the about box join this table when they exist.
+// Menus and keys of the main window, with the captions and command numbers
+// the program has always had.
 #include "command_table.h"
 
 #include "main_frame.h"
@@ -8,14 +8,21 @@
 namespace {
 
 QKeySequence Ctrl(Qt::Key key) { return QKeySequence(Qt::CTRL | key); }
+QKeySequence CtrlKeypad(Qt::Key key) { return QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, key)); }
+
+template <int number>
+void Help(CMainFrame& frame) {
+    frame.View()->ShowHelpText(number);
+}
 
 }  // namespace
 
 const std::vector<MenuEntry>& MenuBarTable() {
     static const std::vector<MenuEntry> menus = {
-        {MenuPlace::File, "&Файл"},
-        {MenuPlace::View, "&Просмотр"},
-        {MenuPlace::Help, "&Справка"},
+        {MenuPlace::File, "&Файл", MenuPlace::None},
+        {MenuPlace::View, "&Просмотр", MenuPlace::None},
+        {MenuPlace::Help, "&Справка", MenuPlace::None},
+        {MenuPlace::HelpGuide, "&Руководство начинающего игрока", MenuPlace::Help},
     };
     return menus;
 }
@@ -45,10 +52,25 @@ const std::vector<CommandEntry>& CommandTable() {
          [](CMainFrame& f) { f.View()->OnHistoryBack(); }, E::Always},
         {ID_HISTORY_FORWARD, M::View, "&Вперед по истории", "CTRL+.", {Ctrl(Qt::Key_Period)},
          [](CMainFrame& f) { f.View()->OnHistoryForward(); }, E::Always},
+        {ID_SETTINGS, M::View, "На&стройка", "Ctrl+T", {Ctrl(Qt::Key_T)}, [](CMainFrame& f) { f.OnSettings(); },
+         E::Always},
         {ID_FIND, M::View, "&Поиск", "CTRL+F", {Ctrl(Qt::Key_F)}, [](CMainFrame& f) { f.View()->OnFind(); },
          E::Always},
         {ID_FIND_NEXT, M::View, "Найти &далее", "F3", {QKeySequence(Qt::Key_F3)},
          [](CMainFrame& f) { f.View()->OnFindNext(); }, E::Always},
+
+        {ID_APP_ABOUT, M::Help, "&О проекте Quillon...", nullptr, {}, [](CMainFrame& f) { f.OnAbout(); }, E::Always},
+        {ID_HELP_BEGINNER, M::Help, "Справка для &начинающего игрока", nullptr, {}, Help<132>, E::Always},
+        {ID_HELP_COMMANDS, M::Help, "Список &команд", nullptr, {}, Help<133>, E::Always},
+        {ID_HELP_HOW_TO_PLAY, M::Help, "Как играть в &интерактивную литературу", nullptr, {}, Help<135>, E::Always},
+        {ID_HELP_GUIDE_1, M::HelpGuide, "&1 Общий анализ", nullptr, {}, Help<136>, E::Always},
+        {ID_HELP_GUIDE_2, M::HelpGuide, "&2 Перемещение в игровом пространстве", nullptr, {}, Help<137>, E::Always},
+        {ID_HELP_GUIDE_3, M::HelpGuide, "&3 Осмотр и анализ обстановки", nullptr, {}, Help<138>, E::Always},
+        {ID_HELP_GUIDE_4, M::HelpGuide, "&4 Работа с объектами", nullptr, {}, Help<139>, E::Always},
+        {ID_HELP_GUIDE_5, M::HelpGuide, "&5 Взаимодействие с другими персонажами", nullptr, {}, Help<140>, E::Always},
+        {ID_HELP_GUIDE_6, M::HelpGuide, "&6 Полезные практические приёмы", nullptr, {}, Help<141>, E::Always},
+        {ID_HELP_GUIDE_7, M::HelpGuide, "&7 Если что-то не идёт", nullptr, {}, Help<142>, E::Always},
+        {ID_HELP_QUILLON, M::Help, "Рас&ширенное руководство Quillon", nullptr, {}, Help<143>, E::Always},
 
         {ID_HISTORY_RECORD_ON, M::None, "История продолжена", nullptr, {Ctrl(Qt::Key_1)},
          [](CMainFrame& f) { f.View()->OnRecordOn(); }, E::Always},
@@ -58,6 +80,18 @@ const std::vector<CommandEntry>& CommandTable() {
          [](CMainFrame& f) { f.View()->OnNextPane(); }, E::Always},
         {ID_PREV_PANE, M::None, "Предыдущее поле", nullptr, {QKeySequence(Qt::SHIFT | Qt::Key_F6)},
          [](CMainFrame& f) { f.View()->OnNextPane(); }, E::Always},
+        {ID_EDIT_COPY, M::None, "Копировать", nullptr, {Ctrl(Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+         [](CMainFrame& f) { f.View()->OnEditCopy(); }, E::Always},
+        {ID_EDIT_PASTE, M::None, "Вставить", nullptr, {Ctrl(Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+         [](CMainFrame& f) { f.View()->OnEditPaste(); }, E::Always},
+        {ID_EDIT_CUT, M::None, "Вырезать", nullptr, {QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+         [](CMainFrame& f) { f.View()->OnEditCut(); }, E::Always},
+        {ID_EDIT_UNDO, M::None, "Отменить", nullptr, {Ctrl(Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+         [](CMainFrame& f) { f.View()->OnEditUndo(); }, E::Always},
+        {ID_NO_ACTION, M::None, "Ничего", nullptr,
+         {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_F5), CtrlKeypad(Qt::Key_Plus), CtrlKeypad(Qt::Key_Minus),
+          CtrlKeypad(Qt::Key_0)},
+         [](CMainFrame&) {}, E::Always},
     };
     return table;
 }

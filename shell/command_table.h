@@ -21,12 +21,32 @@ enum CommandId : int {
     ID_HISTORY_ALL = 32822,
     ID_HISTORY_BACK = 32825,
     ID_HISTORY_FORWARD = 32826,
+    ID_SETTINGS = 32798,
     ID_FIND = 32855,
     ID_FIND_NEXT = 32860,
     ID_HISTORY_RECORD_ON = 32865,
     ID_HISTORY_RECORD_OFF = 32864,
     ID_NEXT_PANE = 57680,
     ID_PREV_PANE = 57681,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_APP_ABOUT = 57664,
+    ID_HELP_BEGINNER = 32832,
+    ID_HELP_COMMANDS = 32834,
+    ID_HELP_HOW_TO_PLAY = 32836,
+    ID_HELP_GUIDE_1 = 32839,
+    ID_HELP_GUIDE_2 = 32841,
+    ID_HELP_GUIDE_3 = 32843,
+    ID_HELP_GUIDE_4 = 32845,
+    ID_HELP_GUIDE_5 = 32847,
+    ID_HELP_GUIDE_6 = 32849,
+    ID_HELP_GUIDE_7 = 32851,
+    ID_HELP_QUILLON = 32853,
+    // Ours: keys (Enter, F5, Ctrl with the keypad's plus, minus and zero)
+    // that the window takes and does nothing with, as it always has.
+    ID_NO_ACTION = 32770,
 };
 
 enum class CommandEnable {
@@ -35,8 +55,8 @@ enum class CommandEnable {
     GameInRuntime,  // ... and the interpreter thread is inside the run-time
 };
 
-// Top-level menus in their order on the menu bar.
-enum class MenuPlace { None, File, View, Help };
+// Menus: the top-level ones in their order on the menu bar, then submenus.
+enum class MenuPlace { None, File, View, Help, HelpGuide };
 
 struct CommandEntry {
     int id;                      // 0 for a separator
@@ -51,6 +71,9 @@ struct CommandEntry {
 struct MenuEntry {
     MenuPlace place;
     const char* caption;
+    // None for a menu of the menu bar; otherwise the menu that holds this
+    // one, which shows it where its first command falls in the table.
+    MenuPlace parent;
 };
 
 const std::vector<MenuEntry>& MenuBarTable();

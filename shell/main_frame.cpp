@@ -1,5 +1,6 @@
 #include "main_frame.h"
 
+#include "about_dialog.h"
 #include "command_table.h"
 #include "platform/codepage.h"
 #include "game_history.h"
@@ -7,6 +8,7 @@
 #include "quillon_view.h"
 #include "screen_reader.h"
 #include "settings.h"
+#include "settings_dialog.h"
 #include "shell_dialogs.h"
 
 #include <host_channel.h>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -99,8 +102,16 @@ void CMainFrame::SetDocumentTitle(const QString& title) {
 
 void CMainFrame::BuildMenus() {
     std::map<MenuPlace, QMenu*> menus;
+    std::map<MenuPlace, MenuPlace> parents;
     for (const MenuEntry& menu : MenuBarTable()) {
-        QMenu* made = menuBar()->addMenu(QString::fromUtf8(menu.caption));
+        QMenu* made;
+        if (menu.parent == MenuPlace::None) {
+            made = menuBar()->addMenu(QString::fromUtf8(menu.caption));
+        } else {
+            // Placed in its parent when its first command comes up.
+            made = new QMenu(QString::fromUtf8(menu.caption), this);
+            parents[menu.place] = menu.parent;
+        }
         connect(made, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
         menus[menu.place] = made;
     }
@@ -121,6 +132,11 @@ void CMainFrame::BuildMenus() {
         const int id = entry.id;
         connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); }, Qt::QueuedConnection);
         if (entry.menu != MenuPlace::None && menus.count(entry.menu)) {
+            auto parent = parents.find(entry.menu);
+            if (parent != parents.end()) {
+                menus[parent->second]->addMenu(menus[entry.menu]);
+                parents.erase(parent);
+            }
             menus[entry.menu]->addAction(action);
         } else {
             addAction(action);
@@ -266,10 +282,22 @@ void CMainFrame::OnNewGameFile() {
 void CMainFrame::OnNewGameLibrary() {
     if (!CheckUnsavedGame()) return;
     QString file = app_->gameFile, name = app_->gameName;
-    if (!ShellDialogs::Get().ChooseGame(this, &file, &name)) return;
+    // An empty choice (no game selected, no last game) starts nothing and
+    // keeps the running game's name for a later restart.
+    if (!ShellDialogs::Get().ChooseGame(this, &file, &name) || file.isEmpty()) return;
     app_->gameFile = file;
     app_->gameName = name;
-    if (!file.isEmpty()) app_->StartGame(file, name);
+    app_->StartGame(file, name);
+}
+
+void CMainFrame::OnSettings() {
+    CCPCBTESTDlg dialog(this);
+    if (dialog.exec() == QDialog::Accepted) view_->ReloadSettings();
+}
+
+void CMainFrame::OnAbout() {
+    CAboutDlg dialog(this, QStringLiteral("Текущий диктор: ") + CScreenReader::Instance().ScreenReaderName());
+    dialog.exec();
 }
 
 void CMainFrame::OnSaveGame() { view_->SendCommand(QStringLiteral("сохранить")); }

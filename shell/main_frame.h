@@ -44,6 +44,8 @@ public:
     void OnRestartGame();
     void OnResetSettings();
     void OnAppExit();
+    void OnSettings();
+    void OnAbout();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

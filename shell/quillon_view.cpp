@@ -2,6 +2,7 @@
 
 #include "find_dialog.h"
 #include "game_history.h"
+#include "help_texts.h"
 #include "platform/codepage.h"
 #include "screen_reader.h"
 #include "shell_dialogs.h"
@@ -322,6 +323,30 @@ void CQuillonView::OnNextPane() {
     }
 }
 
+void CQuillonView::OnEditCopy() {
+    if (input_->hasFocus()) input_->copy();
+    if (output_->hasFocus()) output_->copy();
+}
+
+void CQuillonView::OnEditPaste() {
+    if (input_->hasFocus()) input_->paste();
+}
+
+void CQuillonView::OnEditCut() {
+    if (input_->hasFocus()) input_->cut();
+}
+
+void CQuillonView::OnEditUndo() {
+    if (input_->hasFocus()) input_->undo();
+}
+
+void CQuillonView::ShowHelpText(int number) {
+    const QString text = LoadHelpText(number);
+    ShowGameText(text.isEmpty() ? kHelpTextError : text, false);
+}
+
+void CQuillonView::ReloadSettings() { ApplySettings(ReadViewSettings(SettingsFile())); }
+
 void CQuillonView::OnFind() {
     if (findDialog_) {
         findDialog_->raise();
@@ -370,7 +395,23 @@ bool CQuillonView::eventFilter(QObject* watched, QEvent* event) {
         if (length > 0 && cursor.selectionStart() == 0 && cursor.selectionEnd() == length) CaretToStart(output_);
         return false;
     }
-    if (event->type() != QEvent::KeyPress || (watched != output_ && watched != input_)) return false;
+    if (watched != output_ && watched != input_) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the fields handle below must reach them, even where the
+        // window binds the same key (Enter, the edit keys).
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool edit = modifiers == Qt::ControlModifier &&
+                          (key->key() == Qt::Key_A || key->key() == Qt::Key_C || key->key() == Qt::Key_V ||
+                           key->key() == Qt::Key_X || key->key() == Qt::Key_Z);
+        if ((watched == input_ && enter && modifiers == Qt::NoModifier) || edit) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
 

@@ -59,6 +59,17 @@ public:
     void OnFind();
     void OnFindNext();
     void OnNextPane();
+    // Edit commands of the keyboard: they act on the field that has the focus.
+    void OnEditCopy();
+    void OnEditPaste();
+    void OnEditCut();
+    void OnEditUndo();
+
+    // Shows help text `number` like a game text, without touching the
+    // history; an error text when it cannot be read.
+    void ShowHelpText(int number);
+    // Takes the settings from settings.ini again (after the settings dialog).
+    void ReloadSettings();
 
     // One tick of the hand-over timer; public so tests can step it.
     void OnTimer();

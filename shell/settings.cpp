@@ -23,6 +23,47 @@ bool ReadAutoLog(const CIniFile& ini) {
     return ini.GetInt(settings::kMain, settings::kAutoLog, 1) != 0;
 }
 
+namespace {
+
+int ReadColourIndex(const CIniFile& ini, const char* indexKey, const char* colourKey, int defaultIndex) {
+    const int index = ini.GetInt(settings::kMain, indexKey, defaultIndex);
+    if (index >= 0 && index < kNamedColourCount) return index;
+    const int byColour = FindNamedColour(quint32(ini.GetInt(settings::kMain, colourKey, int(NamedColourAt(defaultIndex).colour))));
+    return byColour >= 0 ? byColour : defaultIndex;
+}
+
+}  // namespace
+
+DialogSettings ReadDialogSettings(const CIniFile& ini) {
+    using namespace settings;
+    DialogSettings s;
+    s.fontHeight = std::clamp(ini.GetInt(kMain, kFontHeight, s.fontHeight), kMinFontHeight, kMaxFontHeight);
+    s.outFontIndex = ReadColourIndex(ini, kOutFontIndex, kOutFontColour, s.outFontIndex);
+    s.inBackIndex = ReadColourIndex(ini, kInBackIndex, kInBackColour, s.inBackIndex);
+    s.outBackIndex = ReadColourIndex(ini, kOutBackIndex, kOutBackColour, s.outBackIndex);
+    s.inFontIndex = ReadColourIndex(ini, kInFontIndex, kInFontColour, s.inFontIndex);
+    s.autosay = ini.GetInt(kMain, kAutosay, 1) != 0;
+    s.focusToOutput = ini.GetInt(kMain, kFocusToOutput, 0) != 0;
+    s.autoLog = ini.GetInt(kMain, kAutoLog, 1) != 0;
+    return s;
+}
+
+void WriteDialogSettings(CIniFile& ini, const DialogSettings& s) {
+    using namespace settings;
+    ini.WriteInt(kMain, kFontHeight, s.fontHeight);
+    ini.WriteInt(kMain, kOutBackIndex, s.outBackIndex);
+    ini.WriteInt(kMain, kInBackIndex, s.inBackIndex);
+    ini.WriteInt(kMain, kInFontIndex, s.inFontIndex);
+    ini.WriteInt(kMain, kOutFontIndex, s.outFontIndex);
+    ini.WriteInt(kMain, kOutBackColour, int(NamedColourAt(s.outBackIndex).colour));
+    ini.WriteInt(kMain, kInBackColour, int(NamedColourAt(s.inBackIndex).colour));
+    ini.WriteInt(kMain, kInFontColour, int(NamedColourAt(s.inFontIndex).colour));
+    ini.WriteInt(kMain, kOutFontColour, int(NamedColourAt(s.outFontIndex).colour));
+    ini.WriteInt(kMain, kAutosay, s.autosay ? 1 : 0);
+    ini.WriteInt(kMain, kFocusToOutput, s.focusToOutput ? 1 : 0);
+    ini.WriteInt(kMain, kAutoLog, s.autoLog ? 1 : 0);
+}
+
 void WriteLastGame(CIniFile& ini, const QString& gameFile, const QString& gameName) {
     ini.WriteString(settings::kMain, settings::kLastGameFile, gameFile);
     ini.WriteString(settings::kMain, settings::kLastGameName, gameName);

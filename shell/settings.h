@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include "named_colours.h"
 #include "platform/ini_file.h"
 
 namespace settings {
@@ -50,11 +51,30 @@ struct ViewSettings {
     bool focusToOutput = false;
 };
 
+// What the settings dialog shows and writes. Colour choices are indices into
+// the named-colour list; the colours themselves are written beside them.
+struct DialogSettings {
+    int fontHeight = 20;
+    int outFontIndex = kBlackIndex;
+    int inBackIndex = kWhiteIndex;
+    int outBackIndex = kStandardBackIndex;
+    int inFontIndex = kBlackIndex;
+    bool autosay = true;
+    bool focusToOutput = false;
+    bool autoLog = true;
+};
+
 // The settings file in the current directory (the program's folder).
 CIniFile SettingsFile();
 
 ViewSettings ReadViewSettings(const CIniFile& ini);
 bool ReadAutoLog(const CIniFile& ini);
+// Values a hand-edited file holds outside the dialog's lists are brought
+// back: the height into 9 to 35, an index to the list entry of the colour
+// stored beside it (the one the view shows), or to the default entry.
+DialogSettings ReadDialogSettings(const CIniFile& ini);
+// Writes every key the dialog owns: heights, indices, colours and switches.
+void WriteDialogSettings(CIniFile& ini, const DialogSettings& settings);
 void WriteLastGame(CIniFile& ini, const QString& gameFile, const QString& gameName);
 
 // 0x00BBGGRR as stored, to a colour and back.

@@ -1,12 +1,13 @@
 #include "shell_dialogs.h"
 
+#include "game_library.h"
 #include "platform/codepage.h"
+#include "select_new_game_dialog.h"
 
 #include <host_channel.h>
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -82,13 +83,11 @@ QString WidgetDialogs::SaveFile(QWidget* parent, const QString& folder, const QS
 }
 
 bool WidgetDialogs::ChooseGame(QWidget* parent, QString* gameFile, QString* gameName) {
-    // Stand-in until the game library dialog exists: a file choice in games/.
-    const QString path = OpenFile(parent, QDir::current().filePath("games"),
-                                  QStringLiteral("Tads game (*.gam)"));
-    if (path.isEmpty()) return false;
-    *gameFile = path;
-    *gameName = QFileInfo(path).fileName();
-    return true;
+    const GameLibraryListing listing = ListGameLibrary(QDir::current().filePath(QStringLiteral("games")));
+    if (!listing.problem.isEmpty()) Inform(parent, listing.problem, QStringLiteral("Библиотека игр"));
+    bool continued = false;
+    CSelectNewGameDialog dialog(parent, listing, gameFile, gameName, &continued);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 int WidgetDialogs::GameMessage(const HostDialogRequest& request) {

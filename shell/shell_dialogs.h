@@ -24,7 +24,8 @@ public:
     virtual QString OpenFile(QWidget* parent, const QString& folder, const QString& filter) = 0;
     virtual QString SaveFile(QWidget* parent, const QString& folder, const QString& filter,
                              const QString& defaultSuffix) = 0;
-    // The game library: true when it ended with a choice; fills the two texts.
+    // The game library: true when it ended through one of its two buttons,
+    // having filled the two texts (the file may be empty: nothing to start).
     virtual bool ChooseGame(QWidget* parent, QString* gameFile, QString* gameName) = 0;
     // A message box the game asked for (standard button set 1 to 4); returns
     // the host's button code.

@@ -964,8 +964,11 @@ class room: thing
             return;
         }
         libMsg.roomTitle(self);
-        if (full)
+        if (full) {
             self.ldesc;
+            /* What is here starts on a line of its own. */
+            "\n";
+        }
         l := self.contents;
         for (i := 1; i <= length(l); i++)
             if (l[i].isActor and l[i] <> actor)

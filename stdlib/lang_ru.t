@@ -856,6 +856,13 @@ ruRewriteSentence: function(seg)
     if (n = 2 and (w = 'закончить' or w = 'прекратить')
         and (seg[2] = 'диалог' or seg[2] = 'разговор' or seg[2] = 'беседу'))
         return [w];
+    /* "открыть дверь ключом": the instrument moves behind its hidden
+       preposition here, before the parser reads "дверь ключом" as one
+       phrase (a word like "дверь" is also an adjective of "дверь каюты")
+       and gives up on it before preparseCmd is asked. */
+    w := preparseCmd(seg);
+    if (datatype(w) = 7)
+        return w;
     return seg;
 }
 

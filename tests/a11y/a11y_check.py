@@ -4,8 +4,10 @@ Starts the program (with a scripted game), then: the output and input fields
 are there with their names and roles; the game's first text is readable in
 the output field and was handed to speech; a command typed with synthesised
 keys reaches the game and its answer replaces the text; Up recalls the
-command; Ctrl+H lists the history. Then the real program, whose run-time
-thread reports an unreadable game as text in the output field.
+command; Ctrl+H lists the history. Before that, the game library (Ctrl+L)
+and the settings dialog (Ctrl+T) open with named lists. Then the real
+program, whose run-time thread reports an unreadable game as text in the
+output field.
 
 usage: a11y_check.py FIXTURE WORKDIR QUILLON
 """
@@ -73,6 +75,61 @@ def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
+def labels_of(node):
+    """Names of the labels a node is labelled by."""
+    names = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+            continue
+        for i in range(relation.getNTargets()):
+            names.append(relation.getTarget(i).name)
+    return names
+
+
+def find_window(app, title):
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.name == title and window.getState().contains(pyatspi.STATE_SHOWING):
+            return window
+    return None
+
+
+def check_dialogs(app, command):
+    """The library's list and the settings' colour lists say what they are."""
+    xdotool("key", "ctrl+l")
+    library = wait_for("the game library", lambda: find_window(app, "Выберите файл игры"))
+    games = wait_for("the list of games", lambda: find_named(library, "Список игр"))
+    if games.getRole() not in (pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX):
+        fail("list of games has role %s" % games.getRoleName())
+    wait_for("zz.gam in the list", lambda: any(
+        games.getChildAtIndex(i).name == "zz.gam" for i in range(games.childCount)))
+    # Keys go to the dialog only once the window manager has activated it.
+    wait_for("the list to have the focus", lambda: games.getState().contains(pyatspi.STATE_FOCUSED))
+    xdotool("key", "Escape")
+    wait_for("the library to close", lambda: find_window(app, "Выберите файл игры") is None)
+
+    xdotool("key", "ctrl+t")
+    settings = wait_for("the settings dialog", lambda: find_window(app, "Настройки"))
+    wanted = ["Цвет фона окна вывода:", "Цвет фона окна ввода:", "Цвет шрифта вывода:",
+              "Цвет шрифта ввода:", "Размер шрифта:"]
+    combos = wait_for("the settings' lists", lambda: [
+        node for node in walk(settings) if node.getRole() == pyatspi.ROLE_COMBO_BOX] or None)
+    found = []
+    for combo in combos:
+        found += [name.replace("&", "").replace("_", "") for name in labels_of(combo)]
+        found.append(combo.name)
+    if os.environ.get("A11Y_TRACE"):
+        print("settings' lists: %r" % found)
+    for label in wanted:
+        if label not in found and label.rstrip(":") not in found:
+            fail("no list is named or labelled %r (found %r)" % (label, found))
+    wait_for("the settings dialog to be active", lambda: settings.getState().contains(pyatspi.STATE_ACTIVE))
+    xdotool("key", "Escape")
+    wait_for("the settings dialog to close", lambda: find_window(app, "Настройки") is None)
+    wait_for("the input field to have the focus again",
+             lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+
+
 def check_real_program(quillon, home):
     """An empty game file: the run-time's bracketed error line arrives."""
     program = subprocess.Popen([quillon, "--home", home, "games/zz.gam"],
@@ -119,6 +176,7 @@ def main():
         xdotool("windowactivate", window)
         wait_for("the input field to have the focus",
                  lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+        check_dialogs(app, command)
         xdotool("type", "--delay", "30", "look around")
         xdotool("key", "Return")
         wait_for("the game's answer", lambda: text_of(output).strip() == "Ответ: look around")
@@ -136,7 +194,8 @@ def main():
         except subprocess.TimeoutExpired:
             program.kill()
     check_real_program(quillon, home)
-    print("PASS: fields named and readable, text spoken, command reached the game, run-time reports")
+    print("PASS: fields named and readable, text spoken, command reached the game, dialogs' lists named,"
+          " run-time reports")
 
 
 if __name__ == "__main__":

@@ -72,7 +72,7 @@ QString ScriptedDialogs::SaveFile(QWidget* parent, const QString& folder, const 
 
 bool ScriptedDialogs::ChooseGame(QWidget*, QString* gameFile, QString* gameName) {
     ++libraryCalls;
-    if (libraryFile.isEmpty()) return false;
+    if (libraryFile.isEmpty() && !libraryEndsEmpty) return false;
     *gameFile = libraryFile;
     *gameName = libraryName;
     return true;

@@ -70,6 +70,7 @@ public:
     std::vector<QString> fileFolders;
     std::vector<QString> fileFilters;
     QString libraryFile, libraryName;  // ChooseGame: empty file = cancelled
+    bool libraryEndsEmpty = false;     // ... unless this is set: a button, but no game
     int libraryCalls = 0;
     std::vector<QString> gameMessages;
     int gameMessageAnswer = HOST_BUTTON_OK;

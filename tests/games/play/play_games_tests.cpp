@@ -1,0 +1,184 @@
+// The bundled games played through their walkthroughs. A walkthrough holds
+// comment lines ("#"), the text the game shows before the first command,
+// then for every command a line ">command" followed by the text it must
+// produce. Blank lines and trailing blanks do not count.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "play_session.h"
+
+namespace {
+
+struct Step {
+    std::string command;
+    std::vector<std::string> expected;
+};
+
+struct Walkthrough {
+    std::vector<std::string> intro;
+    std::vector<Step> steps;
+};
+
+std::string without_trailing_blanks(std::string line)
+{
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\t'))
+        line.pop_back();
+    return line;
+}
+
+Walkthrough read_walkthrough(const std::string& path)
+{
+    Walkthrough w;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = without_trailing_blanks(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '>')
+            w.steps.push_back({line.substr(1), {}});
+        else if (w.steps.empty())
+            w.intro.push_back(line);
+        else
+            w.steps.back().expected.push_back(line);
+    }
+    return w;
+}
+
+std::vector<std::string> text_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = without_trailing_blanks(line);
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const std::string& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+std::vector<std::string> commands_of(const Walkthrough& w)
+{
+    std::vector<std::string> commands;
+    for (const Step& s : w.steps)
+        commands.push_back(s.command);
+    return commands;
+}
+
+void play_through(const std::string& name)
+{
+    Walkthrough w = read_walkthrough(std::string(QUILLON_WALKTHROUGH_DIR) + "/" + name + ".walkthrough");
+    ASSERT_FALSE(w.steps.empty());
+    playtest::Session s =
+        playtest::play(std::string(QUILLON_GAMES_DIR) + "/" + name + ".gam", commands_of(w), QUILLON_BIN_DIR);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_EQ(s.exit_code, 0);
+    std::string intro = s.transcript.substr(0, s.transcript.find("\n> ") + 1);
+    // After a deliberate change of a game's text, QUILLON_WALKTHROUGH_OUT
+    // names a folder for the walkthrough as played, to review and copy.
+    if (const char* out = std::getenv("QUILLON_WALKTHROUGH_OUT")) {
+        std::ofstream f(std::string(out) + "/" + name + ".walkthrough");
+        f << joined(text_lines(intro));
+        for (std::size_t i = 0; i < w.steps.size(); ++i)
+            f << ">" << w.steps[i].command << "\n"
+              << joined(text_lines(playtest::reply_to(s.transcript, static_cast<int>(i))));
+    }
+    EXPECT_EQ(joined(text_lines(intro)), joined(w.intro)) << "before the first command";
+    for (std::size_t i = 0; i < w.steps.size(); ++i)
+        EXPECT_EQ(joined(text_lines(playtest::reply_to(s.transcript, static_cast<int>(i)))),
+                  joined(w.steps[i].expected))
+            << "step " << i + 1 << ": >" << w.steps[i].command;
+}
+
+TEST(Walkthrough, the_last_lamp_is_won_with_full_score)
+{
+    play_through("lighthouse");
+}
+
+TEST(Walkthrough, severnoe_siyanie_is_won_with_full_score)
+{
+    play_through("siyanie");
+}
+
+std::string lighthouse()
+{
+    return std::string(QUILLON_GAMES_DIR) + "/lighthouse.gam";
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Saved after getting the key, then wandered off and restored: the rest of
+// the walkthrough wins the game from the restored position.
+TEST(PlayingTheGames, a_game_saved_midway_and_restored_goes_on_from_there)
+{
+    std::string saved = std::string(::testing::TempDir()) + "/lighthouse_midway.sav";
+    std::remove(saved.c_str());
+    playtest::Options options;
+    options.files = {saved, saved};
+    std::vector<std::string> commands = {"w", "ask tom about key", "save", "e", "e", "open chest", "restore",
+                                         "look", "e", "e", "open chest", "take oil can", "take lantern",
+                                         "light lantern", "w", "unlock door with key", "n", "up",
+                                         "put oil in lamp", "light lamp", "quit"};
+    playtest::Session s = playtest::play(lighthouse(), commands, QUILLON_BIN_DIR, options);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 7), "Fisherman's Hut")) << s.transcript;
+    EXPECT_TRUE(contains(s.transcript, "You have scored 50 out of a possible 50")) << s.transcript;
+    std::remove(saved.c_str());
+}
+
+// The -r option: the game starts, then the saved game named at start is
+// restored before the first command.
+TEST(PlayingTheGames, a_saved_game_named_at_start_is_restored_before_the_first_command)
+{
+    std::string saved = std::string(::testing::TempDir()) + "/lighthouse_start.sav";
+    std::remove(saved.c_str());
+    playtest::Options saving;
+    saving.files = {saved};
+    playtest::play(lighthouse(), {"w", "ask tom about key", "save"}, QUILLON_BIN_DIR, saving);
+
+    playtest::Options restoring;
+    restoring.runtime_options = {"-r", saved};
+    playtest::Session s = playtest::play(lighthouse(), {"look", "inventory"}, QUILLON_BIN_DIR, restoring);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_TRUE(contains(s.transcript.substr(0, s.transcript.find("\n> ")), "[Restoring saved game]")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 0), "Fisherman's Hut")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 1), "key")) << s.transcript;
+    std::remove(saved.c_str());
+}
+
+TEST(PlayingTheGames, undo_takes_back_a_move_and_its_points)
+{
+    playtest::Session s =
+        playtest::play(lighthouse(), {"w", "ask tom about key", "undo", "ask tom about key", "score"}, QUILLON_BIN_DIR);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 3), "He hands you a heavy iron key.")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 4), "10")) << s.transcript;
+}
+
+TEST(PlayingTheGames, restart_begins_the_story_again)
+{
+    playtest::Session s = playtest::play(lighthouse(), {"w", "restart", "yes", "look"}, QUILLON_BIN_DIR);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 2), "THE LAST LAMP")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 3), "Stony Beach")) << s.transcript;
+}
+
+} // namespace
