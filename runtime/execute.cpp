@@ -1075,40 +1075,31 @@ Next ask_for_object(Command& c, bool indirect)
                 phrase_flags |= c.direct[j].flags;
                 ++j;
             }
-            int words = 0;
-            const ObjectListEntry& e = c.direct[i];
-            if (e.first_word) {
-                int first = voc_token_index(c.direct_tokens, e.first_word);
-                int last = voc_token_index(c.direct_tokens, e.last_word ? e.last_word : e.first_word);
-                if (first >= 0 && last >= first) {
-                    voc_push_tokens(voc, c.direct_tokens + first, last - first + 1);
-                    words = 1;
-                }
-            }
-            if (!words)
-                voc_push_tokens(voc, c.direct_tokens, 0);
-            // The sublist is built from the stack, first element on top.
-            StackEntry words_list = pop_value(run);
+            // A sublist takes its first element from the top of the stack:
+            // flags, objects and words are pushed in that order.
             push_number(run, static_cast<std::int32_t>(phrase_flags));
             if (count > 0)
                 voc_push_objects(voc, objects, static_cast<std::size_t>(count));
             else
                 push_nil(run);
-            push_raw(run, words_list);
+            const ObjectListEntry& e = c.direct[i];
+            int first = e.first_word ? voc_token_index(c.direct_tokens, e.first_word) : -1;
+            int last = e.first_word ? voc_token_index(c.direct_tokens, e.last_word ? e.last_word : e.first_word) : -1;
+            if (first >= 0 && last >= first)
+                voc_push_tokens(voc, c.direct_tokens + first, last - first + 1);
+            else
+                voc_push_tokens(voc, c.direct_tokens, 0);
             build_list_from_stack(run, 3);
             ++phrases;
             i = j;
         }
-        // Phrases were pushed first to last; the list wants the first on top.
-        StackEntry* base = before;
+        // The phrases lie first to last; the list wants the first on top.
         for (int a = 0, b = phrases - 1; a < b; ++a, --b) {
-            StackEntry t = base[a];
-            base[a] = base[b];
-            base[b] = t;
+            StackEntry t = before[a];
+            before[a] = before[b];
+            before[b] = t;
         }
         build_list_from_stack(run, phrases);
-        StackEntry phrase_list = pop_value(run);
-        push_raw(run, phrase_list);
         push_object(run, c.prep);
         push_object(run, c.verb);
         push_object(run, c.actor);
@@ -1902,7 +1893,7 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
 
         if (voc->parser_flags & VOC_FLAG_TRACE) {
             char trace[VOC_LINE_SIZE * 2];
-            std::snprintf(trace, sizeof trace, ". executing verb:  %s %s\n", verb_word, particle ? particle : "");
+            std::snprintf(trace, sizeof trace, ". executing verb:  %s %s\\n", verb_word, particle ? particle : "");
             out_print(trace);
         }
         TokenList command = slice(voc, tokens, types, command_start, command_end);

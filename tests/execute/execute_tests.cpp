@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"exit_ends_the_turn_of_one_object_and_the_next_runs", {"poke vase, box"}, 0,
                  "[pre]vase: [verb][actor][room][dchk][do vase][post 1013]" +
                      END + "\nbox: [verb][actor][room][dchk][do box][post 0]" + END},
+        TurnCase{"exitobj_ends_one_object_and_the_turn_goes_on", {"poke plate, box"}, 0,
+                 "[pre]plate: [verb][actor][room][dchk][do plate][post 1019]\n"
+                 "box: [verb][actor][room][dchk][do box][post 0]" + END},
         TurnCase{"abort_ends_the_command_without_daemons", {"poke cup, box"}, 0,
                  "[pre]cup: [verb][actor][room][dchk][do cup][post 1014]"
                  "[end]"},
@@ -98,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "[pre][actor][room][dchk][dgen][show box to Bob][post 0]" + END},
         TurnCase{"the_one_fitting_default_indirect_object_is_announced", {"dig box"}, 0,
                  "(with the spade)\n[pre][actor][room][dchk][dgen][dig box with spade][post 0]" + END},
+        TurnCase{"oops_corrects_the_unknown_word", {"poke bxo", "oops box"}, 1,
+                 "[pre][verb][actor][room][dchk][do box][post 0]" + END},
+        TurnCase{"a_new_command_instead_of_a_correction_runs", {"poke bxo", "wait"}, 1,
+                 "[pre][actor][room][wait][post 0]" + END},
         TurnCase{"an_empty_line_calls_the_empty_command_hook", {""}, 0, "[pardon]"},
         TurnCase{"a_line_of_periods_calls_it_once", {". . ."}, 0, "[pardon]"}),
     [](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
@@ -136,6 +143,14 @@ TEST(PlayLoop, a_command_script_typed_at_the_prompt_runs_its_commands)
 } // namespace
 
 namespace {
+
+TEST(MissingObjects, the_games_question_for_an_indirect_object_sees_the_direct_phrases)
+{
+    playtest::Session s = playtest::play(ASKHOOK_GAME, {"put box", "bag"}, QUILLON_BIN_DIR);
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 0)), "[ask put in: 1 phrase, words box, object box, flags 0]");
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 1)),
+              "[pre][actor][room][dchk][dgen][putin box in bag][post 0]" + END);
+}
 
 TEST(PreparseCmd, a_returned_word_list_runs_instead_of_the_command)
 {

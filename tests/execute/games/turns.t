@@ -87,6 +87,13 @@ cup: thing
     verDoPoke(actor) = { }
     doPoke(actor) = { "[do cup]"; abort; }
 ;
+plate: thing
+    location = startroom
+    noun = 'plate'
+    sdesc = "plate"
+    verDoPoke(actor) = { }
+    doPoke(actor) = { "[do plate]"; exitobj; }
+;
 bag: thing
     location = startroom
     noun = 'bag'
