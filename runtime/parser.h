@@ -275,7 +275,8 @@ bool voc_is_accessible(VocabularyContext* voc, std::uint16_t object, std::uint16
                        std::uint16_t actor, std::uint16_t verb);
 bool voc_is_visible(VocabularyContext* voc, std::uint16_t object, std::uint16_t actor);
 // Explains why the objects cannot be reached (the verb's cantReach, else
-// each object's), with multiple-object prefixes when asked.
+// each object's), with multiple-object prefixes when asked; `index` is the
+// first object's position (from 0) among `total`.
 void voc_report_unreachable(VocabularyContext* voc, const std::uint16_t* objects, int count, std::uint16_t actor,
                             std::uint16_t verb, std::uint16_t prep, std::uint16_t default_property,
                             bool show_prefix, int flags, int index, int total);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command.h"
 #include "errors.h"
 #include "formatter.h"
 #include "objects.h"
@@ -90,27 +91,6 @@ void set_number_value(VocabularyContext* voc, std::int32_t n)
     std::uint8_t payload[NUMBER_PAYLOAD_SIZE];
     write_i32le(payload, n);
     set_value(voc, voc->required[REQ_NUMBER_OBJECT], TYPE_NUMBER, payload);
-}
-
-// The multiple-object prefix ("lamp: ") before an object's report.
-void print_prefix(VocabularyContext* voc, std::uint16_t object, bool show, std::uint32_t flags, int position,
-                 int count)
-{
-    if (object == OBJ_NONE)
-        return;
-    RunContext* run = voc->run;
-    if (voc_defines(voc, object, PROP_MULTI_PREFIX)) {
-        push_number(run, static_cast<std::int32_t>(flags));
-        push_number(run, count);
-        push_number(run, position);
-        push_logical(run, show);
-        voc_call_property(voc, object, PROP_MULTI_PREFIX, 4);
-        return;
-    }
-    if (!show)
-        return;
-    voc_call_property(voc, object, voc_defines(voc, object, PROP_LIST_DESC) ? PROP_LIST_DESC : PROP_SHORT_DESC, 0);
-    voc_info(voc, 120, nullptr);
 }
 
 class Resolver {
@@ -1069,7 +1049,7 @@ void voc_report_unreachable(VocabularyContext* voc, const std::uint16_t* objects
         return;
     }
     for (int k = 0; k < count; ++k) {
-        print_prefix(voc, objects[k], show_prefix, static_cast<std::uint32_t>(flags), index + k + 1, total);
+        voc_multi_prefix(voc, objects[k], show_prefix, static_cast<std::uint32_t>(flags), index + k, total);
         push_object(run, actor);
         voc_call_property(voc, objects[k], PROP_CANNOT_REACH, 1);
         out_flush(OUT_FLUSH_NO_LINE_END);
