@@ -64,7 +64,10 @@ void answer_file_request(bool for_saving, bool& input_open)
     ask(for_saving ? "Сохранить в файл: " : "Открыть файл: ");
     std::string name;
     if (!input_open || !read_input_line(name)) {
+        // The end of the input ends the game too, even when it comes here:
+        // the game's next line wait must not be left unanswered.
         input_open = false;
+        host_close_input();
         host_answer_file(nullptr);
         return;
     }
@@ -123,6 +126,7 @@ void answer_dialog(const HostDialogRequest& request, bool& input_open)
     std::string line;
     if (!input_open || !read_input_line(line)) {
         input_open = false;
+        host_close_input();
         host_answer_dialog(HOST_BUTTON_NONE);
         return;
     }

@@ -137,7 +137,7 @@ def play(console, game, lines, log):
             kb = rss_kb(proc.pid)
             if kb:
                 samples.append((time.monotonic(), taken[0], kb))
-            time.sleep(0.05)
+            time.sleep(0.01)
         writer.join()
         reader.join()
         text = b"".join(chunks).decode("utf-8", "replace")
@@ -171,11 +171,11 @@ def main():
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("games", nargs="*")
     a = p.parse_args()
-    bindir = os.path.join(a.build, "bin")
+    bindir = os.path.join(os.path.abspath(a.build), "bin")
     console = os.path.join(bindir, "quillon-console")
     dump = os.path.join(bindir, "quillon-dump")
-    games = a.games or sorted(os.path.join(bindir, "games", g) for g in os.listdir(os.path.join(bindir, "games"))
-                              if g.endswith(".gam"))
+    games = [os.path.abspath(g) for g in a.games] or sorted(
+        os.path.join(bindir, "games", g) for g in os.listdir(os.path.join(bindir, "games")) if g.endswith(".gam"))
     failed = False
     for game in games:
         rng = random.Random(a.seed)

@@ -283,11 +283,13 @@ struct ConsoleRun {
     std::string out;
 };
 
-ConsoleRun run_console(const std::string& arguments, const std::string& input = "")
+// `wrapper` goes before the console's path (a time limit for runs that could hang).
+ConsoleRun run_console(const std::string& arguments, const std::string& input = "", const std::string& wrapper = "")
 {
     TempDir dir;
     write_file(dir.file("in.txt"), input);
-    std::string command = std::string(QUILLON_CONSOLE) + " " + arguments + " <" + dir.file("in.txt") + " 2>&1";
+    std::string command =
+        wrapper + std::string(QUILLON_CONSOLE) + " " + arguments + " <" + dir.file("in.txt") + " 2>&1";
     ConsoleRun result{-1, ""};
     std::FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -317,4 +319,13 @@ TEST(Console, reports_usage_missing_games_and_the_security_usage_from_the_catalo
 
     ConsoleRun options_after_game = run_console("/nonexistent/story.gam -p-");
     EXPECT_EQ(options_after_game.out, missing.out);
+}
+
+TEST(Console, input_that_ends_at_a_file_question_ends_the_game)
+{
+    // The input runs out where the game asks for a file name: the game gets
+    // no name, and its next line wait ends it instead of waiting for ever.
+    std::string game = std::string(QUILLON_BIN_DIR) + "/games/lighthouse.gam";
+    ConsoleRun run = run_console(game, "save\n", "timeout 60 ");
+    EXPECT_EQ(run.status, 0) << run.out;
 }
