@@ -1289,7 +1289,9 @@ int run_pass(Command& c, bool* ask, bool* ask_indirect)
     voc->cmd_direct = c.direct;
     Template tpl;
     if (list_length(c.indirect) > 0) {
-        if (!find_template(voc, c.verb, c.prep, &tpl)) {
+        // A command without a preposition finds the verb's one-object
+        // template, which cannot take an indirect object: no template fits.
+        if (!find_template(voc, c.verb, c.prep, &tpl) || tpl.verify_indirect() == PROP_NONE) {
             // Blame the phrase typed first.
             const ObjectListEntry* first = c.indirect;
             char** tokens = c.indirect_tokens;

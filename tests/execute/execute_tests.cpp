@@ -144,6 +144,15 @@ TEST(PlayLoop, a_command_script_typed_at_the_prompt_runs_its_commands)
 
 namespace {
 
+TEST(MissingObjects, two_objects_without_a_preposition_that_no_template_takes_are_not_understood)
+{
+    // Without "to" the command finds only the verb's one-object template;
+    // its verification must not be called with an indirect object.
+    playtest::Session s = playtest::play(NOPREP_GAME, {"poke ball box", "poke ball"}, QUILLON_BIN_DIR);
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 0)), "I don't recognize that sentence.") << s.transcript;
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 1)), "[do ball]") << s.transcript;
+}
+
 TEST(MissingObjects, the_games_question_for_an_indirect_object_sees_the_direct_phrases)
 {
     playtest::Session s = playtest::play(ASKHOOK_GAME, {"put box", "bag"}, QUILLON_BIN_DIR);
