@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "builtins.h"
+#include "command.h"
 #include "errors.h"
 #include "formatter.h"
 #include "host_channel.h"
@@ -33,6 +34,16 @@ inline RunContext* run_of(BuiltinContext* ctx) { return ctx->run; }
 inline VocabularyContext* voc_of(BuiltinContext* ctx) { return ctx->run->vocabulary; }
 
 void flush_output() { out_flush(OUT_FLUSH_NO_LINE_END); }
+
+// An object argument that may be nil (none).
+std::uint16_t pop_object_or_nil(RunContext* run)
+{
+    if (top_type(run) == TYPE_NIL) {
+        pop_discard(run);
+        return OBJ_NONE;
+    }
+    return pop_object(run);
+}
 
 std::size_t text_length(const std::uint8_t* string)
 {
@@ -869,6 +880,74 @@ void bif_parser_resolve_objects(BuiltinContext* ctx, int arg_count)
 {
     builtin_check_count(ctx, arg_count, 9, 9);
     voc_builtin_resolve_objects(voc_of(ctx));
+}
+
+void bif_exec_command(BuiltinContext* ctx, int arg_count)
+{
+    constexpr std::int32_t HIDE_SUCCESS = 1;
+    constexpr std::int32_t HIDE_FAILURE = 2;
+    constexpr std::int32_t SKIP_DIRECT_CHECK = 4;
+    constexpr std::int32_t SKIP_INDIRECT_CHECK = 8;
+    constexpr int MAX_OBJECTS = 3;
+    builtin_check_count(ctx, arg_count, 2, 6);
+    RunContext* run = run_of(ctx);
+    std::uint16_t actor = pop_object_or_nil(run);
+    std::uint16_t verb = pop_object_or_nil(run);
+    int remaining = arg_count - 2;
+    std::uint16_t objects[MAX_OBJECTS] = {OBJ_NONE, OBJ_NONE, OBJ_NONE};
+    for (int taken = 0; remaining > 0 && taken < MAX_OBJECTS &&
+                        (top_type(run) == TYPE_OBJECT || top_type(run) == TYPE_NIL);
+         ++taken, --remaining)
+        objects[taken] = pop_object_or_nil(run);
+    std::int32_t flags = 0;
+    if (remaining > 0) {
+        flags = pop_number(run);
+        --remaining;
+    }
+    if (remaining > 0)
+        builtin_type_error(ctx, "execCommand");
+
+    bool capture = (flags & (HIDE_SUCCESS | HIDE_FAILURE)) != 0;
+    bool outermost = !out_display_stream()->capturing;
+    std::uint32_t start = out_capture_length();
+    if (capture)
+        out_capture(run->cache, true);
+    // Ends the capture of this command: an outermost one shows what it kept,
+    // a nested one leaves it in the capture of the command around it.
+    auto finish = [&](bool hide) {
+        if (!capture)
+            return;
+        if (!outermost) {
+            if (hide)
+                out_set_capture_length(start);
+            return;
+        }
+        std::string text = captured_text(run->cache, start);
+        out_capture(run->cache, false);
+        out_set_capture_length(start);
+        if (!hide && !text.empty())
+            out_print(text.data(), text.size());
+    };
+    int status = 0;
+    err_try(
+        ctx->errors,
+        [&] {
+            status = voc_exec_command(voc_of(ctx), actor, verb, objects[0], objects[1], objects[2],
+                                      !(flags & SKIP_DIRECT_CHECK), !(flags & SKIP_INDIRECT_CHECK));
+        },
+        [&](ErrorFrame& frame) {
+            finish(false);
+            err_rethrow(ctx->errors, &frame);
+        });
+    finish(status == 0 ? (flags & HIDE_SUCCESS) != 0 : (flags & HIDE_FAILURE) != 0);
+    push_number(run, status);
+}
+
+void bif_parser_replace_command(BuiltinContext* ctx, int arg_count)
+{
+    builtin_check_count(ctx, arg_count, 1, 1);
+    const std::uint8_t* string = pop_string(run_of(ctx));
+    voc_replace_command(voc_of(ctx), text_of(string), text_length(string));
 }
 
 void bif_exitobj(BuiltinContext* ctx, int arg_count)

@@ -50,4 +50,6 @@ void bif_parser_get_tok_types(BuiltinContext* ctx, int arg_count);
 void bif_parser_dict_lookup(BuiltinContext* ctx, int arg_count);
 void bif_parse_noun_list(BuiltinContext* ctx, int arg_count);
 void bif_parser_resolve_objects(BuiltinContext* ctx, int arg_count);
+void bif_exec_command(BuiltinContext* ctx, int arg_count);
+void bif_parser_replace_command(BuiltinContext* ctx, int arg_count);
 void bif_exitobj(BuiltinContext* ctx, int arg_count);

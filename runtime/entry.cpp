@@ -308,6 +308,8 @@ struct RunResources {
         if (undo)
             undo_free(undo);
         undo = nullptr;
+        lookup_cache_free(run.lookups);
+        run.lookups = nullptr;
         if (cache)
             mcm_client_term(cache);
         cache = nullptr;
@@ -459,6 +461,7 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             run.heap_base = run.heap_top = r.heap;
             run.heap_end = r.heap + opt.heap_size;
             run.undo = r.undo;
+            run.lookups = lookup_cache_init(ec);  // remembered property lookups
             run.vocabulary = &r.vocabulary;
             run.game_name = game.c_str();
             run.game_directory = directory.c_str();

@@ -58,32 +58,22 @@ constexpr std::uint8_t INCREMENT_NEW = assign_opcode(true, ASSIGN_OP_INCREMENT, 
 constexpr std::uint8_t DECREMENT_OLD = assign_opcode(false, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
 constexpr std::uint8_t DECREMENT_NEW = assign_opcode(true, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
 
+// Instructions that take a number pushed just before them as their right
+// operand (arithmetic and comparisons); see NUMBER_OPERAND.
+constexpr std::array<bool, 256> make_takes_number_operand()
+{
+    std::array<bool, 256> t{};
+    for (std::uint8_t op : {OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_DIVIDE, OP_MODULO, OP_EQUAL, OP_NOT_EQUAL,
+                            OP_GREATER, OP_GREATER_EQUAL, OP_LESS, OP_LESS_EQUAL})
+        t[op] = true;
+    return t;
+}
+constexpr std::array<bool, 256> TAKES_NUMBER_OPERAND = make_takes_number_operand();
+
 // With this many bytes left, every fixed operand of any instruction fits.
 constexpr std::ptrdiff_t LONGEST_FIXED_INSTRUCTION = 6;
 
 inline bool is_logical(std::uint8_t type) { return type == TYPE_TRUE || type == TYPE_NIL; }
-
-inline StackEntry* need(RunContext* run, int count) { return need_entries(run, count); }
-
-// Orders the top two entries (below against top: -1, 0 or 1) and pops both;
-// two numbers are compared in place, everything else by compare_magnitude.
-inline int pop_ordering(RunContext* run)
-{
-    StackEntry* t = need(run, 2);
-    if (t[-1].type == TYPE_NUMBER && t[-2].type == TYPE_NUMBER) {
-        run->stack_top = t - 2;
-        return t[-2].number < t[-1].number ? -1 : (t[-2].number > t[-1].number ? 1 : 0);
-    }
-    return compare_magnitude(run);
-}
-
-// Fills missing arguments: a call with `count` arguments finds at least that
-// many entries above the frame base.
-inline void pad_arguments(RunContext* run, int count)
-{
-    while (run->stack_top - run->frame_base < count)
-        push_nil(run);
-}
 
 // Stores a value in the stack entry's type, keeping the entry otherwise as it is.
 inline void set_logical(StackEntry* e, bool value) { e->type = value ? TYPE_TRUE : TYPE_NIL; }
@@ -164,17 +154,21 @@ bool stored_value_fits(std::uint8_t type, const std::uint8_t* payload, std::size
     }
 }
 
-// Runs `body` with `object` locked by the caller; an error unlocks it and
-// passes on.
+// Runs `body` with `object` locked by the caller and unlocks it afterwards,
+// also when an error passes through (a destructor: nothing is caught here).
 template <typename Body>
-void unlock_on_error(RunContext* run, std::uint16_t object, Body body)
+void then_unlock(RunContext* run, std::uint16_t object, Body body)
 {
-    err_try(
-        run->errors, body,
-        [&](ErrorFrame& frame) {
-            mcm_unlock(run->cache, object);
-            err_rethrow(run->errors, &frame);
-        });
+    struct Unlock {
+        CacheContext* cache;
+        std::uint16_t object;
+        ~Unlock()
+        {
+            if (mcm_object_exists(cache, object))
+                mcm_unlock(cache, object);
+        }
+    } unlock{run->cache, object};
+    body();
 }
 
 } // namespace
@@ -218,8 +212,7 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
                 reacquire_code(caller);
             return;
         case TYPE_PRINT_STRING:
-            unlock_on_error(run, definer, [&] { interp_print(run, value + 2, read_u16le(value) - 2u); });
-            mcm_unlock(mcm, definer);
+            then_unlock(run, definer, [&] { interp_print(run, value + 2, read_u16le(value) - 2u); });
             return;
         case TYPE_DEMAND:
             mcm_unlock(mcm, definer);
@@ -246,8 +239,7 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
             continue;
         }
         default:
-            unlock_on_error(run, definer, [&] { push_stored(run, type, value); });
-            mcm_unlock(mcm, definer);
+            then_unlock(run, definer, [&] { push_stored(run, type, value); });
             return;
         }
     }
@@ -273,8 +265,8 @@ void check_data_property(RunContext* run, std::uint16_t object, std::uint16_t pr
 
 void call_function(RunContext* run, std::uint16_t function, int arg_count)
 {
-    std::uint8_t* code = mcm_lock(run->cache, function);
-    std::size_t size = mcm_object_size(run->cache, function);
+    std::size_t size = 0;
+    std::uint8_t* code = mcm_lock_sized(run->cache, function, &size);
     run_invocation(run, function, code, 0, size, OBJ_NONE, PROP_NONE, arg_count);
 }
 
@@ -364,15 +356,168 @@ void interp_pass(Invocation* inv, std::uint16_t property)
 
 namespace {
 
+// Slow halves of the arithmetic and comparison instructions: anything but two
+// numbers. They work on run->stack_top, which the loop has stored.
+[[gnu::noinline]] void add_slow(RunContext* run, bool subtract)
+{
+    StackEntry right = pop_value(run);
+    StackEntry left = pop_value(run);
+    if (subtract)
+        subtract_values(run, &left, &right, 0);
+    else
+        add_values(run, &left, &right, 0);
+    push_raw(run, left);
+}
+
 // The execution loop of one invocation. Returns when the code returns.
+//
+// The stack top lives in a local (`sp`) while the loop runs: stores of type
+// bytes could otherwise alias run->stack_top and force a reload after every
+// one. It is written back (SYNC) before anything outside the loop reads the
+// stack or an error may leave, and read again (RELOAD) after it.
 void interpret(Invocation& inv)
 {
-    RunContext* run = inv.run;
+    RunContext* const run = inv.run;
+    StackEntry* const bottom = run->stack_base;
+    StackEntry* const limit = run->stack_limit;
+    StackEntry* sp = run->stack_top;
     const std::uint8_t* start = inv.base + inv.start_offset;
     const std::uint8_t* end = inv.base + inv.end_offset;
     const std::uint8_t* pc = start;
+    // Variables: number n is the entry frame[n - 1] for -var_low <= n <= var_high,
+    // n != 0; both bounds are 0 until ENTER made the frame.
+    StackEntry* frame = inv.frame;
+    StackEntry* statement_base = inv.statement_base;
+    int var_low = 0;
+    int var_high = 0;
     int budget = INTERP_BREAK_INTERVAL;
+    std::uint8_t op = 0;
 
+    static const void* const dispatch[256] = {
+#define INVALID &&op_invalid
+        INVALID, &&op_push_number, &&op_push_object, &&op_negate, &&op_not, &&op_add, &&op_subtract,
+        &&op_multiply, &&op_divide, INVALID, INVALID, &&op_equal, &&op_not_equal, &&op_compare, &&op_compare,
+        &&op_compare, &&op_compare, &&op_call, &&op_get_prop, &&op_get_prop_data, &&op_get_local,
+        &&op_ptr_get_prop_data, &&op_return, &&op_return_value, &&op_enter, &&op_discard, &&op_jump,
+        &&op_jump_false, &&op_push_self, &&op_say, &&op_call_builtin, &&op_push_stored, &&op_push_stored,
+        &&op_push_nil, &&op_push_true, &&op_push_function, &&op_get_self_prop_data, INVALID, &&op_ptr_call,
+        &&op_ptr_inherit, &&op_ptr_get_prop, &&op_pass, &&op_exit, &&op_abort, &&op_ask_do, &&op_ask_io,
+        &&op_explicit_inherit, &&op_explicit_ptr_inherit, INVALID, INVALID, INVALID, &&op_jump_equal,
+        &&op_jump_equal, &&op_jump_compare, &&op_jump_compare, &&op_jump_compare, &&op_jump_compare,
+        &&op_jump_nand, &&op_jump_nor, &&op_jump_true, &&op_get_self_prop, INVALID, &&op_get_obj_prop, INVALID,
+        &&op_index, INVALID, INVALID, &&op_push_property, &&op_jump_save_true, &&op_jump_save_false, INVALID,
+        &&op_inherit, &&op_call_external, &&op_debug_return, &&op_build_list, &&op_switch, &&op_arg_count,
+        &&op_check_arg_count, &&op_skip_byte_length, &&op_frame_info, &&op_skip_byte_length,
+        &&op_get_debug_local, &&op_ptr_get_self_prop, &&op_divide, &&op_bit_and, &&op_bit_or, &&op_xor,
+        &&op_bit_not, &&op_shift, &&op_shift, &&op_new_object, &&op_delete_object,
+        // 92 to 191
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
+        // 192 to 255: the assignment family; the commonest in the loop
+        &&op_assign_local, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
+        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
+        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_step_local, &&op_assign,
+        &&op_assign, &&op_assign, &&op_step_local, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
+        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
+        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
+        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
+        &&op_step_local, &&op_assign, &&op_assign, &&op_assign, &&op_step_local, &&op_assign, &&op_assign,
+        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
+#undef INVALID
+    };
+    static_assert(INCREMENT_OLD == 192 + 20 && DECREMENT_OLD == 192 + 24 && INCREMENT_NEW == 192 + 52 &&
+                      DECREMENT_NEW == 192 + 56,
+                  "the dispatch table places the variable steps by their codes");
+
+#define SYNC() (run->stack_top = sp)
+#define RELOAD() (sp = run->stack_top)
+#define FAIL(number)                                                                                         \
+    do {                                                                                                     \
+        SYNC();                                                                                              \
+        interp_fail(run, number);                                                                            \
+    } while (0)
+#define BAD_CODE()                                                                                           \
+    do {                                                                                                     \
+        SYNC();                                                                                              \
+        interp_bad_code(run);                                                                                \
+    } while (0)
+#define UNDERFLOW()                                                                                          \
+    do {                                                                                                     \
+        SYNC();                                                                                              \
+        stack_underflow(run);                                                                                \
+    } while (0)
+// At least k entries on the stack.
+#define NEED(k)                                                                                              \
+    do {                                                                                                     \
+        if (__builtin_expect(sp - bottom < (k), 0))                                                          \
+            UNDERFLOW();                                                                                     \
+    } while (0)
+// Room for one more entry.
+#define ROOM()                                                                                               \
+    do {                                                                                                     \
+        if (__builtin_expect(sp >= limit, 0)) {                                                              \
+            SYNC();                                                                                          \
+            stack_overflow(run);                                                                             \
+        }                                                                                                    \
+    } while (0)
+#define PUSH_TYPE(t)                                                                                         \
+    do {                                                                                                     \
+        ROOM();                                                                                              \
+        sp->type = (t);                                                                                      \
+        sp->number = 0;                                                                                      \
+        ++sp;                                                                                                \
+    } while (0)
+#define PUSH_ID(t, value)                                                                                    \
+    do {                                                                                                     \
+        ROOM();                                                                                              \
+        sp->type = (t);                                                                                      \
+        sp->id = (value);                                                                                    \
+        ++sp;                                                                                                \
+    } while (0)
+// Pops an entry that must have type t into `var` (its payload member `member`).
+#define POP_TYPED(var, t, member)                                                                            \
+    NEED(1);                                                                                                 \
+    --sp;                                                                                                    \
+    if (__builtin_expect(sp->type != (t), 0)) {                                                              \
+        SYNC();                                                                                              \
+        pop_type_error(run, t);                                                                              \
+    }                                                                                                        \
+    var = sp->member
+// A logical pop: true or nil, else 1005.
+#define POP_LOGICAL(var)                                                                                     \
+    NEED(1);                                                                                                 \
+    --sp;                                                                                                    \
+    if (__builtin_expect(!is_logical(sp->type), 0)) {                                                        \
+        SYNC();                                                                                              \
+        pop_type_error(run, TYPE_TRUE);                                                                      \
+    }                                                                                                        \
+    var = sp->type == TYPE_TRUE
+// The top two entries must be numbers (1003).
+#define NUMBER_OPERANDS()                                                                                    \
+    NEED(2);                                                                                                 \
+    if (__builtin_expect(sp[-1].type != TYPE_NUMBER || sp[-2].type != TYPE_NUMBER, 0))                       \
+        FAIL(ERR_NUMBER_REQUIRED)
+// Variable n of the frame; see var_low and var_high. It must still lie on the stack.
+#define VARIABLE(e, n)                                                                                       \
+    StackEntry* e;                                                                                           \
+    do {                                                                                                     \
+        int n_ = (n);                                                                                        \
+        if (__builtin_expect(static_cast<unsigned>(n_ + var_low) > static_cast<unsigned>(var_low + var_high) || \
+                                 n_ == 0,                                                                    \
+                             0))                                                                             \
+            BAD_CODE();                                                                                      \
+        e = frame + (n_ - 1);                                                                                \
+        if (__builtin_expect(e >= sp, 0))                                                                    \
+            UNDERFLOW();                                                                                     \
+    } while (0)
 // After anything that may have given up the code lock: rebuild the position
 // from its offset.
 #define SAVE_PC() std::size_t at_ = static_cast<std::size_t>(pc - inv.base)
@@ -382,569 +527,832 @@ void interpret(Invocation& inv)
         start = inv.base + inv.start_offset;                                                                 \
         end = inv.base + inv.end_offset;                                                                     \
     } while (0)
-// A call out with the code unlocked.
+// A call out with the code unlocked and the stack handed over.
 #define CALL_OUT(call)                                                                                       \
     do {                                                                                                     \
+        SYNC();                                                                                              \
         std::size_t at_ = release_code(&inv, pc);                                                            \
         call;                                                                                                \
         reacquire_code(&inv);                                                                                \
         RESTORE_PC();                                                                                        \
+        RELOAD();                                                                                            \
     } while (0)
 // Property evaluation: the evaluation gives up the lock only when it runs code.
 #define EVALUATE(object, property, inherited, count, self, data_only)                                        \
     do {                                                                                                     \
+        SYNC();                                                                                              \
         SAVE_PC();                                                                                           \
         evaluate_in(run, &inv, object, property, inherited, count, self, data_only);                        \
         RESTORE_PC();                                                                                        \
+        RELOAD();                                                                                            \
     } while (0)
-// Jumps by the signed offset stored at `field`, relative to the field.
+// A cold helper that works on offsets and run->stack_top.
+#define HELPER(call)                                                                                         \
+    do {                                                                                                     \
+        SYNC();                                                                                              \
+        SAVE_PC();                                                                                           \
+        at_ = call;                                                                                          \
+        RESTORE_PC();                                                                                        \
+        RELOAD();                                                                                            \
+    } while (0)
+// Jumps by the signed offset stored at `field`, relative to the field. Every
+// endless run of code in one invocation passes through jumps, so the break
+// check counts jumps taken; straight code between two is at most as long as
+// the code itself.
 #define JUMP_AT(field)                                                                                       \
     do {                                                                                                     \
         std::ptrdiff_t to_ = ((field) - start) + read_i16le(field);                                          \
-        if (to_ < 0 || to_ > end - start)                                                                    \
-            interp_bad_code(run);                                                                            \
+        if (__builtin_expect(to_ < 0 || to_ > end - start, 0))                                               \
+            BAD_CODE();                                                                                      \
         pc = start + to_;                                                                                    \
+        if (__builtin_expect(--budget == 0, 0))                                                              \
+            CHECK_BREAK();                                                                                   \
+    } while (0)
+#define CHECK_BREAK()                                                                                        \
+    do {                                                                                                     \
+        budget = INTERP_BREAK_INTERVAL;                                                                      \
+        if (run->break_check && run->break_check(run->break_context))                                        \
+            FAIL(ERR_USER_BREAK);                                                                            \
+    } while (0)
+#define BRANCH(condition)                                                                                    \
+    do {                                                                                                     \
+        if (condition)                                                                                       \
+            JUMP_AT(pc);                                                                                     \
+        else                                                                                                 \
+            pc += 2;                                                                                         \
+    } while (0)
+// The stack top goes back to the statement base.
+#define TO_STATEMENT_BASE()                                                                                  \
+    do {                                                                                                     \
+        if (__builtin_expect(sp < statement_base, 0))                                                        \
+            UNDERFLOW();                                                                                     \
+        sp = statement_base;                                                                                 \
     } while (0)
 // An assignment's value: a DISCARD that follows is done at once.
 #define FINISH_ASSIGNMENT(value)                                                                             \
     do {                                                                                                     \
         if (pc < end && *pc == OP_DISCARD) {                                                                 \
             ++pc;                                                                                            \
-            if (run->stack_top < inv.statement_base)                                                         \
-                stack_underflow(run);                                                                        \
-            run->stack_top = inv.statement_base;                                                             \
+            TO_STATEMENT_BASE();                                                                             \
         } else {                                                                                             \
-            push_raw(run, value);                                                                            \
+            ROOM();                                                                                          \
+            *sp++ = (value);                                                                                 \
         }                                                                                                    \
     } while (0)
-#define NUMBER_OPERANDS(t)                                                                                   \
-    StackEntry* t = need(run, 2);                                                                            \
-    if (t[-1].type != TYPE_NUMBER || t[-2].type != TYPE_NUMBER)                                              \
-        interp_fail(run, ERR_NUMBER_REQUIRED)
+// Fills missing arguments up to `count` entries above the frame base.
+#define PAD_ARGUMENTS(count)                                                                                 \
+    do {                                                                                                     \
+        while (sp - run->frame_base < (count))                                                               \
+            PUSH_TYPE(TYPE_NIL);                                                                             \
+    } while (0)
+// A number about to be pushed (a constant or a variable's value), its
+// instruction's operands `skip` bytes long: when the next instruction is
+// arithmetic or a comparison with a number below it, the operand is used at
+// once, without its trip through the stack, and a comparison that a
+// JUMP_FALSE follows hands it the result directly. Anything else (a divisor 0
+// included, which takes the long way to its error) is pushed as it is. A
+// macro, so that each of its two users has its own branches to predict.
+#define NUMBER_OPERAND(value, skip)                                                                          \
+    do {                                                                                                     \
+        std::int32_t k_ = (value);                                                                           \
+        pc += (skip);                                                                                        \
+        if (pc < end && TAKES_NUMBER_OPERAND[*pc] && sp > bottom && sp[-1].type == TYPE_NUMBER) {            \
+            std::uint8_t next_ = *pc;                                                                        \
+            std::int32_t& left_ = sp[-1].number;                                                             \
+            bool result_;                                                                                    \
+            switch (next_) {                                                                                 \
+            case OP_ADD: left_ = wrap_add(left_, k_); ++pc; NEXT();                                          \
+            case OP_SUBTRACT:                                                                                \
+                left_ = wrap_add(left_, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(k_)));     \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            case OP_MULTIPLY:                                                                                \
+                left_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(left_) *                        \
+                                                  static_cast<std::uint32_t>(k_));                           \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            case OP_DIVIDE:                                                                                  \
+            case OP_MODULO:                                                                                  \
+                if (k_ == 0)                                                                                 \
+                    break;                                                                                   \
+                left_ = next_ == OP_DIVIDE ? interp_divide(left_, k_) : interp_remainder(left_, k_);         \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            default: /* a comparison */                                                                      \
+                result_ = next_ == OP_LESS_EQUAL      ? left_ <= k_                                          \
+                          : next_ == OP_LESS          ? left_ < k_                                           \
+                          : next_ == OP_GREATER       ? left_ > k_                                           \
+                          : next_ == OP_GREATER_EQUAL ? left_ >= k_                                          \
+                          : next_ == OP_EQUAL         ? left_ == k_                                          \
+                                                      : left_ != k_;                                         \
+                if (end - pc >= 4 && pc[1] == OP_JUMP_FALSE) {                                               \
+                    --sp;                                                                                    \
+                    pc += 2;                                                                                 \
+                    BRANCH(!result_);                                                                        \
+                    NEXT();                                                                                  \
+                }                                                                                            \
+                sp[-1].type = result_ ? TYPE_TRUE : TYPE_NIL;                                                \
+                sp[-1].number = 0;                                                                           \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            }                                                                                                \
+        }                                                                                                    \
+        ROOM();                                                                                              \
+        sp->type = TYPE_NUMBER;                                                                              \
+        sp->number = k_;                                                                                     \
+        ++sp;                                                                                                \
+        NEXT();                                                                                              \
+    } while (0)
+// Next instruction: the check that the fixed operands lie inside the code
+// (only needed near its end), then one indirect jump.
+#define NEXT()                                                                                               \
+    do {                                                                                                     \
+        if (__builtin_expect(end - pc < LONGEST_FIXED_INSTRUCTION, 0))                                       \
+            goto near_end;                                                                                   \
+        op = *pc++;                                                                                          \
+        goto* dispatch[op];                                                                                  \
+    } while (0)
 
-    for (;;) {
-        if (--budget == 0) {
-            budget = INTERP_BREAK_INTERVAL;
-            if (run->break_check && run->break_check(run->break_context))
-                interp_fail(run, ERR_USER_BREAK);
-        }
-        if (end - pc < LONGEST_FIXED_INSTRUCTION) {
-            if (pc >= end || end - pc < 1 + OPERAND_BYTES[*pc])
-                interp_bad_code(run);
-        }
-        std::uint8_t op = *pc++;
-        switch (op) {
-        case OP_PUSH_NUMBER:
-            push_number(run, read_i32le(pc));
-            pc += 4;
-            break;
-        case OP_PUSH_OBJECT:
-            push_id(run, TYPE_OBJECT, read_u16le(pc));
-            pc += 2;
-            break;
-        case OP_NEGATE: {
-            StackEntry* t = need(run, 1);
-            if (t[-1].type != TYPE_NUMBER)
-                interp_fail(run, ERR_NUMBER_REQUIRED);
-            t[-1].number = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(t[-1].number));
-            break;
-        }
-        case OP_NOT: {
-            StackEntry* t = need(run, 1);
-            if (is_logical(t[-1].type))
-                set_logical(&t[-1], t[-1].type == TYPE_NIL);
-            else if (t[-1].type == TYPE_NUMBER)
-                set_logical(&t[-1], t[-1].number == 0);
-            else
-                interp_fail(run, ERR_NUMBER_REQUIRED);
-            break;
-        }
-        case OP_ADD: {
-            StackEntry* t = need(run, 2);
-            if (t[-1].type == TYPE_NUMBER && t[-2].type == TYPE_NUMBER) {
-                t[-2].number = wrap_add(t[-2].number, t[-1].number);
-                run->stack_top = t - 1;
-            } else {
-                StackEntry right = pop_value(run);
-                StackEntry left = pop_value(run);
-                add_values(run, &left, &right, 0);
-                push_raw(run, left);
-            }
-            break;
-        }
-        case OP_SUBTRACT: {
-            StackEntry* t = need(run, 2);
-            if (t[-1].type == TYPE_NUMBER && t[-2].type == TYPE_NUMBER) {
-                t[-2].number = wrap_add(t[-2].number, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(t[-1].number)));
-                run->stack_top = t - 1;
-            } else {
-                StackEntry right = pop_value(run);
-                StackEntry left = pop_value(run);
-                subtract_values(run, &left, &right, 0);
-                push_raw(run, left);
-            }
-            break;
-        }
-        case OP_MULTIPLY: {
-            NUMBER_OPERANDS(t);
-            t[-2].number = static_cast<std::int32_t>(static_cast<std::uint32_t>(t[-2].number) *
-                                                     static_cast<std::uint32_t>(t[-1].number));
-            run->stack_top = t - 1;
-            break;
-        }
-        case OP_DIVIDE:
-        case OP_MODULO: {
-            StackEntry* t = need(run, 1);
-            if (t[-1].type != TYPE_NUMBER)
-                interp_fail(run, ERR_NUMBER_REQUIRED);
-            std::int32_t divisor = t[-1].number;
-            if (divisor == 0)
-                interp_fail(run, ERR_DIVIDE_BY_ZERO);
-            NUMBER_OPERANDS(u);
-            std::int32_t dividend = u[-2].number;
-            u[-2].number = op == OP_DIVIDE ? interp_divide(dividend, divisor) : interp_remainder(dividend, divisor);
-            run->stack_top = u - 1;
-            break;
-        }
-        case OP_EQUAL:
-        case OP_NOT_EQUAL: {
-            StackEntry* t = need(run, 2);
-            bool equal = t[-1].type == TYPE_NUMBER && t[-2].type == TYPE_NUMBER ? t[-1].number == t[-2].number
-                                                                                  : entries_equal(t[-2], t[-1]);
-            set_logical(&t[-2], equal == (op == OP_EQUAL));
-            run->stack_top = t - 1;
-            break;
-        }
-        case OP_GREATER:
-        case OP_GREATER_EQUAL:
-        case OP_LESS:
-        case OP_LESS_EQUAL: {
-            int c = pop_ordering(run);
-            bool result = op == OP_GREATER ? c > 0 : op == OP_GREATER_EQUAL ? c >= 0 : op == OP_LESS ? c < 0 : c <= 0;
-            push_logical(run, result);
-            break;
-        }
-        case OP_CALL: {
-            int count = pc[0];
-            std::uint16_t function = read_u16le(pc + 1);
-            pc += 3;
-            pad_arguments(run, count);
-            CALL_OUT(call_function(run, function, count));
-            break;
-        }
-        case OP_GET_PROP: {
-            int count = pc[0];
-            std::uint16_t property = read_u16le(pc + 1);
-            pc += 3;
-            pad_arguments(run, count);
-            std::uint16_t object = pop_object(run);
-            EVALUATE(object, property, false, count, object, false);
-            break;
-        }
-        case OP_GET_PROP_DATA: {
-            std::uint16_t property = read_u16le(pc);
-            pc += 2;
-            std::uint16_t object = pop_object(run);
-            EVALUATE(object, property, false, 0, object, true);
-            break;
-        }
-        case OP_GET_LOCAL: {
-            StackEntry* v = interp_variable(&inv, read_i16le(pc));
-            pc += 2;
-            push_raw(run, *v);
-            break;
-        }
-        case OP_PTR_GET_PROP_DATA: {
-            std::uint16_t property = pop_property(run);
-            std::uint16_t object = pop_object(run);
-            EVALUATE(object, property, false, 0, object, true);
-            break;
-        }
-        case OP_RETURN:
-            interp_return(&inv, false);
-            return;
-        case OP_RETURN_VALUE:
-            interp_return(&inv, true);
-            return;
-        case OP_ENTER:
-            interp_enter(&inv, read_u16le(pc));
-            pc += 2;
-            break;
-        case OP_DISCARD:
-            if (run->stack_top < inv.statement_base)
-                stack_underflow(run);
-            run->stack_top = inv.statement_base;
-            break;
-        case OP_JUMP:
-            JUMP_AT(pc);
-            break;
-        case OP_JUMP_FALSE: {
-            StackEntry v = pop_value(run);
-            if (v.type == TYPE_NIL || (v.type == TYPE_NUMBER && v.number == 0))
-                JUMP_AT(pc);
-            else
-                pc += 2;
-            break;
-        }
-        case OP_PUSH_SELF:
-            push_id(run, TYPE_OBJECT, inv.self);
-            break;
-        case OP_SAY: {
-            std::size_t length = read_u16le(pc);
-            if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
-                interp_bad_code(run);
-            // The code stays locked while the formatter reads the text.
-            interp_print(run, pc + 2, length - 2);
-            pc += length;
-            break;
-        }
-        case OP_CALL_BUILTIN: {
-            int count = pc[0];
-            std::uint16_t number = read_u16le(pc + 1);
-            pc += 3;
-            pad_arguments(run, count);
-            BuiltinFunction builtin = number < RUN_BUILTIN_SLOTS && run->builtin_table ? run->builtin_table[number] : nullptr;
-            if (!builtin)
-                interp_bad_code(run);
-            CALL_OUT(builtin(run->builtins, count));
-            break;
-        }
-        case OP_PUSH_STRING:
-        case OP_PUSH_LIST: {
-            std::size_t length = read_u16le(pc);
-            if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
-                interp_bad_code(run);
-            push_stored(run, op == OP_PUSH_STRING ? TYPE_STRING : TYPE_LIST, pc);
-            pc += length;
-            break;
-        }
-        case OP_PUSH_NIL:
-            push_nil(run);
-            break;
-        case OP_PUSH_TRUE:
-            push_true(run);
-            break;
-        case OP_PUSH_FUNCTION:
-            push_function(run, read_u16le(pc));
-            pc += 2;
-            break;
-        case OP_GET_SELF_PROP_DATA: {
-            std::uint16_t property = read_u16le(pc);
-            pc += 2;
-            EVALUATE(inv.self, property, false, 0, inv.self, true);
-            break;
-        }
-        case OP_PTR_CALL: {
-            int count = pc[0];
-            pc += 1;
-            pad_arguments(run, count);
-            std::uint16_t function = pop_function(run);
-            CALL_OUT(call_function(run, function, count));
-            break;
-        }
-        case OP_PTR_INHERIT: {
-            int count = pc[0];
-            pc += 1;
-            pad_arguments(run, count);
-            std::uint16_t property = pop_property(run);
-            if (inv.property == PROP_NONE)
-                interp_bad_code(run);
-            EVALUATE(inv.object, property, true, count, inv.self, false);
-            break;
-        }
-        case OP_PTR_GET_PROP: {
-            int count = pc[0];
-            pc += 1;
-            pad_arguments(run, count);
-            std::uint16_t property = pop_property(run);
-            std::uint16_t object = pop_object(run);
-            EVALUATE(object, property, false, count, object, false);
-            break;
-        }
-        case OP_PASS:
-            interp_pass(&inv, read_u16le(pc));
-            return;
-        case OP_EXIT:
-            interp_fail(run, ERR_SIGNAL_EXIT);
-        case OP_ABORT:
-            interp_fail(run, ERR_SIGNAL_ABORT);
-        case OP_ASK_DO:
-            interp_fail(run, ERR_SIGNAL_ASK_DO);
-        case OP_ASK_IO:
-            err_set_arg_number(run->errors, 0, read_u16le(pc));
-            err_set_arg_count(run->errors, 1);
-            err_signal_args(run->errors, ERR_SIGNAL_ASK_IO, ERR_FACILITY_TADS);
-        case OP_EXPLICIT_INHERIT: {
-            int count = pc[0];
-            std::uint16_t property = read_u16le(pc + 1);
-            std::uint16_t object = read_u16le(pc + 3);
-            pc += 5;
-            pad_arguments(run, count);
-            EVALUATE(object, property, false, count, inv.self, false);
-            break;
-        }
-        case OP_EXPLICIT_PTR_INHERIT: {
-            int count = pc[0];
-            std::uint16_t object = read_u16le(pc + 1);
-            pc += 3;
-            pad_arguments(run, count);
-            std::uint16_t property = pop_property(run);
-            EVALUATE(object, property, false, count, inv.self, false);
-            break;
-        }
-        case OP_JUMP_EQUAL:
-        case OP_JUMP_NOT_EQUAL: {
-            StackEntry* t = need(run, 2);
-            bool equal = t[-1].type == TYPE_NUMBER && t[-2].type == TYPE_NUMBER ? t[-1].number == t[-2].number
-                                                                                  : entries_equal(t[-2], t[-1]);
-            run->stack_top = t - 2;
-            if (equal == (op == OP_JUMP_EQUAL))
-                JUMP_AT(pc);
-            else
-                pc += 2;
-            break;
-        }
-        case OP_JUMP_GREATER:
-        case OP_JUMP_GREATER_EQUAL:
-        case OP_JUMP_LESS:
-        case OP_JUMP_LESS_EQUAL: {
-            int c = pop_ordering(run);
-            bool jump = op == OP_JUMP_GREATER ? c > 0 : op == OP_JUMP_GREATER_EQUAL ? c >= 0 : op == OP_JUMP_LESS ? c < 0 : c <= 0;
-            if (jump)
-                JUMP_AT(pc);
-            else
-                pc += 2;
-            break;
-        }
-        case OP_JUMP_NAND:
-            if (!pop_logical(run) || !pop_logical(run))
-                JUMP_AT(pc);
-            else
-                pc += 2;
-            break;
-        case OP_JUMP_NOR:
-            if (pop_logical(run) || pop_logical(run))
-                pc += 2;
-            else
-                JUMP_AT(pc);
-            break;
-        case OP_JUMP_TRUE: {
-            StackEntry v = pop_value(run);
-            bool jump = false;
-            if (v.type == TYPE_NUMBER)
-                jump = v.number != 0;
-            else if (is_logical(v.type))
-                jump = v.type == TYPE_TRUE;
-            else
-                interp_fail(run, ERR_NUMBER_REQUIRED);
-            if (jump)
-                JUMP_AT(pc);
-            else
-                pc += 2;
-            break;
-        }
-        case OP_GET_SELF_PROP: {
-            int count = pc[0];
-            std::uint16_t property = read_u16le(pc + 1);
-            pc += 3;
-            pad_arguments(run, count);
-            EVALUATE(inv.self, property, false, count, inv.self, false);
-            break;
-        }
-        case OP_GET_OBJ_PROP: {
-            int count = pc[0];
-            std::uint16_t object = read_u16le(pc + 1);
-            std::uint16_t property = read_u16le(pc + 3);
-            pc += 5;
-            pad_arguments(run, count);
-            EVALUATE(object, property, false, count, object, false);
-            break;
-        }
-        case OP_INDEX: {
-            std::int32_t index = pop_number(run);
-            std::uint8_t* list = pop_list(run);
-            push_list_element(run, list, static_cast<std::uint32_t>(index));
-            break;
-        }
-        case OP_PUSH_PROPERTY:
-            push_property(run, read_u16le(pc));
-            pc += 2;
-            break;
-        case OP_JUMP_SAVE_TRUE: {
-            StackEntry* t = need(run, 1);
-            if (t[-1].type == TYPE_TRUE) {
-                JUMP_AT(pc);
-            } else {
-                pop_logical(run);
-                pc += 2;
-            }
-            break;
-        }
-        case OP_JUMP_SAVE_FALSE: {
-            StackEntry* t = need(run, 1);
-            if (t[-1].type == TYPE_NIL || (t[-1].type == TYPE_NUMBER && t[-1].number == 0)) {
-                JUMP_AT(pc);
-            } else {
-                run->stack_top = t - 1;
-                pc += 2;
-            }
-            break;
-        }
-        case OP_INHERIT: {
-            int count = pc[0];
-            std::uint16_t property = read_u16le(pc + 1);
-            pc += 3;
-            pad_arguments(run, count);
-            // A function has no superclasses: its record is code, not an object.
-            if (inv.property == PROP_NONE)
-                interp_bad_code(run);
-            EVALUATE(inv.object, property, true, count, inv.self, false);
-            break;
-        }
-        case OP_CALL_EXTERNAL:
-            interp_call_external(run, read_u16le(pc + 1));
-        case OP_DEBUG_RETURN:
-            return;
-        case OP_BUILD_LIST:
-            build_list_from_stack(run, read_u16le(pc));
-            pc += 2;
-            break;
-        case OP_SWITCH: {
-            SAVE_PC();
-            at_ = interp_switch(&inv, at_);
-            RESTORE_PC();
-            break;
-        }
-        case OP_ARG_COUNT:
-            push_number(run, inv.arg_count);
-            break;
-        case OP_CHECK_ARG_COUNT: {
-            int wanted = pc[0];
-            pc += 1;
-            bool ok = (wanted & ARGC_VARIADIC_FLAG) ? inv.arg_count >= (wanted & ARGC_COUNT_MASK)
-                                                    : inv.arg_count == wanted;
-            if (!ok)
-                interp_wrong_arg_count(&inv);
-            break;
-        }
-        case OP_LINE:
-        case OP_BREAKPOINT: {
-            std::size_t length = pc[0];
-            if (length < 1 || static_cast<std::ptrdiff_t>(length) > end - pc)
-                interp_bad_code(run);
-            pc += length;
-            break;
-        }
-        case OP_FRAME_INFO: {
-            std::size_t length = read_u16le(pc);
-            if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
-                interp_bad_code(run);
-            pc += length;
-            break;
-        }
-        case OP_GET_DEBUG_LOCAL:
-            interp_fail(run, ERR_DEBUGGER_INSTRUCTION);
-        case OP_PTR_GET_SELF_PROP: {
-            int count = pc[0];
-            pc += 1;
-            pad_arguments(run, count);
-            std::uint16_t property = pop_property(run);
-            EVALUATE(inv.self, property, false, count, inv.self, false);
-            break;
-        }
-        case OP_BIT_AND: {
-            NUMBER_OPERANDS(t);
-            t[-2].number &= t[-1].number;
-            run->stack_top = t - 1;
-            break;
-        }
-        case OP_BIT_OR: {
-            NUMBER_OPERANDS(t);
-            t[-2].number |= t[-1].number;
-            run->stack_top = t - 1;
-            break;
-        }
-        case OP_XOR: {
-            StackEntry* t = need(run, 1);
-            if (is_logical(t[-1].type)) {
-                bool right = pop_logical(run);
-                bool left = pop_logical(run);
-                push_logical(run, left != right);
-            } else {
-                NUMBER_OPERANDS(u);
-                u[-2].number ^= u[-1].number;
-                run->stack_top = u - 1;
-            }
-            break;
-        }
-        case OP_BIT_NOT: {
-            StackEntry* t = need(run, 1);
-            if (t[-1].type != TYPE_NUMBER)
-                interp_fail(run, ERR_NUMBER_REQUIRED);
-            t[-1].number = ~t[-1].number;
-            break;
-        }
-        case OP_SHIFT_LEFT:
-        case OP_SHIFT_RIGHT: {
-            NUMBER_OPERANDS(t);
-            t[-2].number = interp_shift(t[-2].number, t[-1].number, op == OP_SHIFT_LEFT);
-            run->stack_top = t - 1;
-            break;
-        }
-        case OP_NEW_OBJECT: {
-            SAVE_PC();
-            interp_new_object(&inv);
-            RESTORE_PC();
-            break;
-        }
-        case OP_DELETE_OBJECT: {
-            SAVE_PC();
-            interp_delete_object(&inv);
-            RESTORE_PC();
-            break;
-        }
-        // The commonest assignments are kept in the loop: variable := value,
-        // and a variable's increment and decrement.
-        case OP_ASSIGN_LOCAL: {
-            int n = read_i16le(pc);
-            pc += 2;
-            StackEntry value = pop_value(run);
-            *interp_variable(&inv, n) = value;
-            FINISH_ASSIGNMENT(value);
-            break;
-        }
-        case INCREMENT_OLD:
-        case INCREMENT_NEW:
-        case DECREMENT_OLD:
-        case DECREMENT_NEW: {
-            StackEntry* v = interp_variable(&inv, read_i16le(pc));
-            pc += 2;
-            if (v->type != TYPE_NUMBER)
-                interp_fail(run, ERR_NUMBER_REQUIRED);
-            StackEntry value = *v;
-            v->number = wrap_add(v->number, op == INCREMENT_OLD || op == INCREMENT_NEW ? 1 : -1);
-            if (assign_value_is_new(op))
-                value = *v;
-            FINISH_ASSIGNMENT(value);
-            break;
-        }
-        default:
-            if (op > OP_ASSIGN_LOCAL) {
-                SAVE_PC();
-                at_ = interp_assign(&inv, op, at_);
-                RESTORE_PC();
-                break;
-            }
-            interp_bad_code(run);
-        }
+    NEXT();
+
+near_end:
+    if (pc >= end || end - pc < 1 + OPERAND_BYTES[*pc])
+        BAD_CODE();
+    op = *pc++;
+    goto* dispatch[op];
+
+op_invalid:
+    BAD_CODE();
+
+op_push_number:
+    NUMBER_OPERAND(read_i32le(pc), 4);
+
+op_push_object:
+    PUSH_ID(TYPE_OBJECT, read_u16le(pc));
+    pc += 2;
+    NEXT();
+
+op_negate:
+    NEED(1);
+    if (sp[-1].type != TYPE_NUMBER)
+        FAIL(ERR_NUMBER_REQUIRED);
+    sp[-1].number = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(sp[-1].number));
+    NEXT();
+
+op_not:
+    NEED(1);
+    if (is_logical(sp[-1].type))
+        set_logical(&sp[-1], sp[-1].type == TYPE_NIL);
+    else if (sp[-1].type == TYPE_NUMBER)
+        set_logical(&sp[-1], sp[-1].number == 0);
+    else
+        FAIL(ERR_NUMBER_REQUIRED);
+    NEXT();
+
+op_add:
+    NEED(2);
+    if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
+        sp[-2].number = wrap_add(sp[-2].number, sp[-1].number);
+        --sp;
+    } else {
+        SYNC();
+        add_slow(run, false);
+        RELOAD();
     }
+    NEXT();
+
+op_subtract:
+    NEED(2);
+    if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
+        sp[-2].number = wrap_add(sp[-2].number, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(sp[-1].number)));
+        --sp;
+    } else {
+        SYNC();
+        add_slow(run, true);
+        RELOAD();
+    }
+    NEXT();
+
+op_multiply:
+    NUMBER_OPERANDS();
+    sp[-2].number = static_cast<std::int32_t>(static_cast<std::uint32_t>(sp[-2].number) *
+                                              static_cast<std::uint32_t>(sp[-1].number));
+    --sp;
+    NEXT();
+
+op_divide: {  // and MODULO
+    NEED(1);
+    if (sp[-1].type != TYPE_NUMBER)
+        FAIL(ERR_NUMBER_REQUIRED);
+    std::int32_t divisor = sp[-1].number;
+    if (divisor == 0)
+        FAIL(ERR_DIVIDE_BY_ZERO);
+    NUMBER_OPERANDS();
+    std::int32_t dividend = sp[-2].number;
+    sp[-2].number = op == OP_DIVIDE ? interp_divide(dividend, divisor) : interp_remainder(dividend, divisor);
+    --sp;
+    NEXT();
+}
+
+op_equal:
+op_not_equal: {
+    NEED(2);
+    bool equal = sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER ? sp[-1].number == sp[-2].number
+                                                                            : entries_equal(sp[-2], sp[-1]);
+    if (end - pc >= 3 && *pc == OP_JUMP_FALSE) {
+        sp -= 2;
+        ++pc;
+        BRANCH(equal != (op == OP_EQUAL));
+        NEXT();
+    }
+    set_logical(&sp[-2], equal == (op == OP_EQUAL));
+    --sp;
+    NEXT();
+}
+
+op_compare: {  // GREATER, GREATER_EQUAL, LESS, LESS_EQUAL
+    int c;
+    NEED(2);
+    if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
+        c = sp[-2].number < sp[-1].number ? -1 : (sp[-2].number > sp[-1].number ? 1 : 0);
+        sp -= 2;
+    } else {
+        SYNC();
+        c = compare_magnitude(run);
+        RELOAD();
+    }
+    bool result = op == OP_GREATER ? c > 0 : op == OP_GREATER_EQUAL ? c >= 0 : op == OP_LESS ? c < 0 : c <= 0;
+    // The usual test of an if or a loop: the JUMP_FALSE that follows takes
+    // the result at once.
+    if (end - pc >= 3 && *pc == OP_JUMP_FALSE) {
+        ++pc;
+        BRANCH(!result);
+        NEXT();
+    }
+    sp->type = result ? TYPE_TRUE : TYPE_NIL;  // two entries were popped: room for one
+    sp->number = 0;
+    ++sp;
+    NEXT();
+}
+
+op_call: {
+    int count = pc[0];
+    std::uint16_t function = read_u16le(pc + 1);
+    pc += 3;
+    PAD_ARGUMENTS(count);
+    CALL_OUT(call_function(run, function, count));
+    NEXT();
+}
+
+op_get_prop: {
+    int count = pc[0];
+    std::uint16_t property = read_u16le(pc + 1);
+    pc += 3;
+    PAD_ARGUMENTS(count);
+    std::uint16_t object;
+    POP_TYPED(object, TYPE_OBJECT, id);
+    EVALUATE(object, property, false, count, object, false);
+    NEXT();
+}
+
+op_get_prop_data: {
+    std::uint16_t property = read_u16le(pc);
+    pc += 2;
+    std::uint16_t object;
+    POP_TYPED(object, TYPE_OBJECT, id);
+    EVALUATE(object, property, false, 0, object, true);
+    NEXT();
+}
+
+op_get_local: {
+    VARIABLE(v, read_i16le(pc));
+    pc += 2;
+    if (v->type == TYPE_NUMBER)
+        NUMBER_OPERAND(v->number, 0);
+    ROOM();
+    *sp++ = *v;
+    NEXT();
+}
+
+op_ptr_get_prop_data: {
+    std::uint16_t property, object;
+    POP_TYPED(property, TYPE_PROPERTY, id);
+    POP_TYPED(object, TYPE_OBJECT, id);
+    EVALUATE(object, property, false, 0, object, true);
+    NEXT();
+}
+
+op_return:
+op_return_value: {
+    // The value is taken before the frame goes: nil when the top entry is
+    // the frame link itself.
+    StackEntry value;
+    value.type = TYPE_NIL;
+    value.frame = nullptr;
+    if (op == OP_RETURN_VALUE && frame && sp > frame)
+        value = sp[-1];
+    if (!frame)
+        BAD_CODE();
+    if (sp < frame)
+        UNDERFLOW();
+    // Only the link this invocation pushed may be popped: anything else would
+    // hand the caller a frame that is not its own.
+    StackEntry* link = frame - 1;
+    if (link->type != TYPE_FRAME_LINK || link->frame != inv.caller_frame)
+        BAD_CODE();
+    run->frame_base = inv.caller_frame;
+    inv.frame = nullptr;
+    sp = link - inv.arg_count;  // ENTER checked that the arguments lie on the stack
+    if (op == OP_RETURN_VALUE)
+        *sp++ = value;
+    SYNC();
+    return;
+}
+
+op_enter: {
+    int local_count = read_u16le(pc);
+    pc += 2;
+    // A second ENTER would leave the first frame's link behind.
+    if (frame)
+        BAD_CODE();
+    if (sp < statement_base || statement_base - bottom < inv.arg_count)
+        UNDERFLOW();
+    sp = statement_base;
+    if (limit - sp <= local_count) {
+        SYNC();
+        stack_overflow(run);
+    }
+    sp->type = TYPE_FRAME_LINK;
+    sp->frame = run->frame_base;
+    ++sp;
+    frame = sp;
+    run->frame_base = frame;
+    for (int i = 0; i < local_count; ++i) {
+        sp->type = TYPE_NIL;
+        sp->frame = nullptr;
+        ++sp;
+    }
+    statement_base = sp;
+    var_low = inv.arg_count;
+    var_high = local_count;
+    inv.frame = frame;
+    inv.local_count = local_count;
+    inv.statement_base = statement_base;
+    NEXT();
+}
+
+op_discard:
+    TO_STATEMENT_BASE();
+    NEXT();
+
+op_jump:
+    JUMP_AT(pc);
+    NEXT();
+
+op_jump_false:
+    NEED(1);
+    --sp;
+    BRANCH(sp->type == TYPE_NIL || (sp->type == TYPE_NUMBER && sp->number == 0));
+    NEXT();
+
+op_push_self:
+    PUSH_ID(TYPE_OBJECT, inv.self);
+    NEXT();
+
+op_say: {
+    std::size_t length = read_u16le(pc);
+    if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
+        BAD_CODE();
+    // The code stays locked while the formatter reads the text.
+    SYNC();
+    interp_print(run, pc + 2, length - 2);
+    RELOAD();
+    pc += length;
+    NEXT();
+}
+
+op_call_builtin: {
+    int count = pc[0];
+    std::uint16_t number = read_u16le(pc + 1);
+    pc += 3;
+    PAD_ARGUMENTS(count);
+    BuiltinFunction builtin = number < RUN_BUILTIN_SLOTS && run->builtin_table ? run->builtin_table[number] : nullptr;
+    if (!builtin)
+        BAD_CODE();
+    CALL_OUT(builtin(run->builtins, count));
+    NEXT();
+}
+
+op_push_stored: {  // PUSH_STRING, PUSH_LIST
+    std::size_t length = read_u16le(pc);
+    if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
+        BAD_CODE();
+    SYNC();
+    push_stored(run, op == OP_PUSH_STRING ? TYPE_STRING : TYPE_LIST, pc);
+    RELOAD();
+    pc += length;
+    NEXT();
+}
+
+op_push_nil:
+    PUSH_TYPE(TYPE_NIL);
+    NEXT();
+
+op_push_true:
+    PUSH_TYPE(TYPE_TRUE);
+    NEXT();
+
+op_push_function:
+    PUSH_ID(TYPE_FUNCTION, read_u16le(pc));
+    pc += 2;
+    NEXT();
+
+op_get_self_prop_data: {
+    std::uint16_t property = read_u16le(pc);
+    pc += 2;
+    EVALUATE(inv.self, property, false, 0, inv.self, true);
+    NEXT();
+}
+
+op_ptr_call: {
+    int count = pc[0];
+    pc += 1;
+    PAD_ARGUMENTS(count);
+    std::uint16_t function;
+    POP_TYPED(function, TYPE_FUNCTION, id);
+    CALL_OUT(call_function(run, function, count));
+    NEXT();
+}
+
+op_ptr_inherit: {
+    int count = pc[0];
+    pc += 1;
+    PAD_ARGUMENTS(count);
+    std::uint16_t property;
+    POP_TYPED(property, TYPE_PROPERTY, id);
+    if (inv.property == PROP_NONE)
+        BAD_CODE();
+    EVALUATE(inv.object, property, true, count, inv.self, false);
+    NEXT();
+}
+
+op_ptr_get_prop: {
+    int count = pc[0];
+    pc += 1;
+    PAD_ARGUMENTS(count);
+    std::uint16_t property, object;
+    POP_TYPED(property, TYPE_PROPERTY, id);
+    POP_TYPED(object, TYPE_OBJECT, id);
+    EVALUATE(object, property, false, count, object, false);
+    NEXT();
+}
+
+op_pass:
+    SYNC();
+    interp_pass(&inv, read_u16le(pc));
+    return;
+
+op_exit:
+    FAIL(ERR_SIGNAL_EXIT);
+op_abort:
+    FAIL(ERR_SIGNAL_ABORT);
+op_ask_do:
+    FAIL(ERR_SIGNAL_ASK_DO);
+op_ask_io:
+    SYNC();
+    err_set_arg_number(run->errors, 0, read_u16le(pc));
+    err_set_arg_count(run->errors, 1);
+    err_signal_args(run->errors, ERR_SIGNAL_ASK_IO, ERR_FACILITY_TADS);
+
+op_explicit_inherit: {
+    int count = pc[0];
+    std::uint16_t property = read_u16le(pc + 1);
+    std::uint16_t object = read_u16le(pc + 3);
+    pc += 5;
+    PAD_ARGUMENTS(count);
+    EVALUATE(object, property, false, count, inv.self, false);
+    NEXT();
+}
+
+op_explicit_ptr_inherit: {
+    int count = pc[0];
+    std::uint16_t object = read_u16le(pc + 1);
+    pc += 3;
+    PAD_ARGUMENTS(count);
+    std::uint16_t property;
+    POP_TYPED(property, TYPE_PROPERTY, id);
+    EVALUATE(object, property, false, count, inv.self, false);
+    NEXT();
+}
+
+op_jump_equal: {  // and JUMP_NOT_EQUAL
+    NEED(2);
+    bool equal = sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER ? sp[-1].number == sp[-2].number
+                                                                            : entries_equal(sp[-2], sp[-1]);
+    sp -= 2;
+    BRANCH(equal == (op == OP_JUMP_EQUAL));
+    NEXT();
+}
+
+op_jump_compare: {  // JUMP_GREATER, JUMP_GREATER_EQUAL, JUMP_LESS, JUMP_LESS_EQUAL
+    int c;
+    NEED(2);
+    if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
+        c = sp[-2].number < sp[-1].number ? -1 : (sp[-2].number > sp[-1].number ? 1 : 0);
+        sp -= 2;
+    } else {
+        SYNC();
+        c = compare_magnitude(run);
+        RELOAD();
+    }
+    BRANCH(op == OP_JUMP_GREATER ? c > 0 : op == OP_JUMP_GREATER_EQUAL ? c >= 0 : op == OP_JUMP_LESS ? c < 0 : c <= 0);
+    NEXT();
+}
+
+op_jump_nand: {
+    bool first, second = true;
+    POP_LOGICAL(first);
+    if (first) {
+        POP_LOGICAL(second);
+    }
+    BRANCH(!first || !second);
+    NEXT();
+}
+
+op_jump_nor: {
+    bool first, second = false;
+    POP_LOGICAL(first);
+    if (!first) {
+        POP_LOGICAL(second);
+    }
+    BRANCH(!first && !second);
+    NEXT();
+}
+
+op_jump_true: {
+    NEED(1);
+    --sp;
+    bool jump = false;
+    if (sp->type == TYPE_NUMBER)
+        jump = sp->number != 0;
+    else if (is_logical(sp->type))
+        jump = sp->type == TYPE_TRUE;
+    else
+        FAIL(ERR_NUMBER_REQUIRED);
+    BRANCH(jump);
+    NEXT();
+}
+
+op_get_self_prop: {
+    int count = pc[0];
+    std::uint16_t property = read_u16le(pc + 1);
+    pc += 3;
+    PAD_ARGUMENTS(count);
+    EVALUATE(inv.self, property, false, count, inv.self, false);
+    NEXT();
+}
+
+op_get_obj_prop: {
+    int count = pc[0];
+    std::uint16_t object = read_u16le(pc + 1);
+    std::uint16_t property = read_u16le(pc + 3);
+    pc += 5;
+    PAD_ARGUMENTS(count);
+    EVALUATE(object, property, false, count, object, false);
+    NEXT();
+}
+
+op_index: {
+    std::int32_t index;
+    std::uint8_t* list;
+    POP_TYPED(index, TYPE_NUMBER, number);
+    POP_TYPED(list, TYPE_LIST, bytes);
+    SYNC();
+    push_list_element(run, list, static_cast<std::uint32_t>(index));
+    RELOAD();
+    NEXT();
+}
+
+op_push_property:
+    PUSH_ID(TYPE_PROPERTY, read_u16le(pc));
+    pc += 2;
+    NEXT();
+
+op_jump_save_true:
+    NEED(1);
+    if (sp[-1].type == TYPE_TRUE) {
+        JUMP_AT(pc);
+    } else {
+        bool ignored;
+        POP_LOGICAL(ignored);
+        (void)ignored;
+        pc += 2;
+    }
+    NEXT();
+
+op_jump_save_false:
+    NEED(1);
+    if (sp[-1].type == TYPE_NIL || (sp[-1].type == TYPE_NUMBER && sp[-1].number == 0)) {
+        JUMP_AT(pc);
+    } else {
+        --sp;
+        pc += 2;
+    }
+    NEXT();
+
+op_inherit: {
+    int count = pc[0];
+    std::uint16_t property = read_u16le(pc + 1);
+    pc += 3;
+    PAD_ARGUMENTS(count);
+    // A function has no superclasses: its record is code, not an object.
+    if (inv.property == PROP_NONE)
+        BAD_CODE();
+    EVALUATE(inv.object, property, true, count, inv.self, false);
+    NEXT();
+}
+
+op_call_external:
+    SYNC();
+    interp_call_external(run, read_u16le(pc + 1));
+
+op_debug_return:
+    SYNC();
+    return;
+
+op_build_list:
+    SYNC();
+    build_list_from_stack(run, read_u16le(pc));
+    RELOAD();
+    pc += 2;
+    NEXT();
+
+op_switch:
+    HELPER(interp_switch(&inv, at_));
+    NEXT();
+
+op_arg_count:
+    ROOM();
+    sp->type = TYPE_NUMBER;
+    sp->number = inv.arg_count;
+    ++sp;
+    NEXT();
+
+op_check_arg_count: {
+    int wanted = pc[0];
+    pc += 1;
+    bool ok = (wanted & ARGC_VARIADIC_FLAG) ? inv.arg_count >= (wanted & ARGC_COUNT_MASK) : inv.arg_count == wanted;
+    if (!ok) {
+        SYNC();
+        interp_wrong_arg_count(&inv);
+    }
+    NEXT();
+}
+
+op_skip_byte_length: {  // LINE, BREAKPOINT
+    std::size_t length = pc[0];
+    if (length < 1 || static_cast<std::ptrdiff_t>(length) > end - pc)
+        BAD_CODE();
+    pc += length;
+    NEXT();
+}
+
+op_frame_info: {
+    std::size_t length = read_u16le(pc);
+    if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
+        BAD_CODE();
+    pc += length;
+    NEXT();
+}
+
+op_get_debug_local:
+    FAIL(ERR_DEBUGGER_INSTRUCTION);
+
+op_ptr_get_self_prop: {
+    int count = pc[0];
+    pc += 1;
+    PAD_ARGUMENTS(count);
+    std::uint16_t property;
+    POP_TYPED(property, TYPE_PROPERTY, id);
+    EVALUATE(inv.self, property, false, count, inv.self, false);
+    NEXT();
+}
+
+op_bit_and:
+    NUMBER_OPERANDS();
+    sp[-2].number &= sp[-1].number;
+    --sp;
+    NEXT();
+
+op_bit_or:
+    NUMBER_OPERANDS();
+    sp[-2].number |= sp[-1].number;
+    --sp;
+    NEXT();
+
+op_xor:
+    NEED(1);
+    if (is_logical(sp[-1].type)) {
+        bool right, left;
+        POP_LOGICAL(right);
+        POP_LOGICAL(left);
+        sp->type = left != right ? TYPE_TRUE : TYPE_NIL;
+        sp->number = 0;
+        ++sp;
+    } else {
+        NUMBER_OPERANDS();
+        sp[-2].number ^= sp[-1].number;
+        --sp;
+    }
+    NEXT();
+
+op_bit_not:
+    NEED(1);
+    if (sp[-1].type != TYPE_NUMBER)
+        FAIL(ERR_NUMBER_REQUIRED);
+    sp[-1].number = ~sp[-1].number;
+    NEXT();
+
+op_shift:  // SHIFT_LEFT, SHIFT_RIGHT
+    NUMBER_OPERANDS();
+    sp[-2].number = interp_shift(sp[-2].number, sp[-1].number, op == OP_SHIFT_LEFT);
+    --sp;
+    NEXT();
+
+op_new_object: {
+    SYNC();
+    SAVE_PC();
+    interp_new_object(&inv);
+    RESTORE_PC();
+    RELOAD();
+    NEXT();
+}
+
+op_delete_object: {
+    SYNC();
+    SAVE_PC();
+    interp_delete_object(&inv);
+    RESTORE_PC();
+    RELOAD();
+    NEXT();
+}
+
+// The commonest assignments are kept in the loop: variable := value, and a
+// variable's increment and decrement.
+op_assign_local: {
+    int n = read_i16le(pc);
+    pc += 2;
+    NEED(1);
+    StackEntry value = *--sp;
+    VARIABLE(v, n);
+    *v = value;
+    FINISH_ASSIGNMENT(value);
+    NEXT();
+}
+
+op_step_local: {
+    VARIABLE(v, read_i16le(pc));
+    pc += 2;
+    if (v->type != TYPE_NUMBER)
+        FAIL(ERR_NUMBER_REQUIRED);
+    StackEntry value = *v;
+    v->number = wrap_add(v->number, op == INCREMENT_OLD || op == INCREMENT_NEW ? 1 : -1);
+    if (assign_value_is_new(op))
+        value = *v;
+    FINISH_ASSIGNMENT(value);
+    NEXT();
+}
+
+op_assign:
+    HELPER(interp_assign(&inv, op, at_));
+    NEXT();
+
+#undef SYNC
+#undef RELOAD
+#undef FAIL
+#undef BAD_CODE
+#undef UNDERFLOW
+#undef NEED
+#undef ROOM
+#undef PUSH_TYPE
+#undef PUSH_ID
+#undef POP_TYPED
+#undef POP_LOGICAL
+#undef NUMBER_OPERANDS
+#undef VARIABLE
 #undef SAVE_PC
 #undef RESTORE_PC
 #undef CALL_OUT
 #undef EVALUATE
+#undef HELPER
 #undef JUMP_AT
-#undef NUMBER_OPERANDS
+#undef CHECK_BREAK
+#undef BRANCH
+#undef TO_STATEMENT_BASE
 #undef FINISH_ASSIGNMENT
+#undef PAD_ARGUMENTS
+#undef NEXT
+#undef NUMBER_OPERAND
 }
 
 } // namespace
@@ -968,28 +1376,26 @@ void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* b
     inv.arg_count = arg_count;
     inv.caller_frame = run->frame_base;
     inv.statement_base = run->stack_top;
-    int caller_arg_count = run->arg_count;
+
+    // On every way out, errors and the host's stop request included: the
+    // stack stays as it is, but the caller's frame is its own again and this
+    // invocation's lock is given back. This invocation catches nothing, so it
+    // opens no error frame of its own: an error passes through to the
+    // caller's frame with the chain as it was.
+    struct Restore {
+        Invocation& inv;
+        int caller_arg_count;
+        ~Restore()
+        {
+            RunContext* r = inv.run;
+            r->frame_base = inv.caller_frame;
+            r->arg_count = caller_arg_count;
+            --r->call_depth;
+            if (inv.locked)
+                mcm_unlock(r->cache, inv.object);
+        }
+    } restore{inv, run->arg_count};
     run->arg_count = arg_count;
     ++run->call_depth;
-
-    ErrorFrameGuard guard(run->errors);
-    try {
-        interpret(inv);
-        guard.end();
-    } catch (const TadsError& error) {
-        ErrorFrame& frame = guard.caught(error);
-        // The stack stays as the error left it, but the caller's frame is
-        // its own again, and this invocation's lock is given back.
-        run->frame_base = inv.caller_frame;
-        run->arg_count = caller_arg_count;
-        --run->call_depth;
-        if (inv.locked)
-            mcm_unlock(run->cache, object);
-        err_rethrow(run->errors, &frame);
-    }
-    run->frame_base = inv.caller_frame;
-    run->arg_count = caller_arg_count;
-    --run->call_depth;
-    if (inv.locked)
-        mcm_unlock(run->cache, object);
+    interpret(inv);
 }

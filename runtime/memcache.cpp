@@ -725,7 +725,7 @@ void mcm_reserve(CacheContext* c, std::size_t size, McmObject number, std::uint3
     *entry = n;
 }
 
-std::uint8_t* mcm_lock(CacheContext* c, McmObject number)
+std::uint8_t* mcm_lock_slow(CacheContext* c, McmObject number)
 {
     McmHeaderNo n = object_header(c, number);
     McmHeader* h = mcm_header(c->global, n);
@@ -737,7 +737,7 @@ std::uint8_t* mcm_lock(CacheContext* c, McmObject number)
     return load_object(c, number, n);
 }
 
-void mcm_unlock(CacheContext* c, McmObject number)
+void mcm_unlock_slow(CacheContext* c, McmObject number)
 {
     mcm_gunlock(c->global, object_header(c, number));
 }
@@ -823,13 +823,13 @@ void mcm_revert_object(CacheContext* c, McmObject number)
         c->revert(c->revert_context, number);
 }
 
-std::uint16_t mcm_object_size(CacheContext* c, McmObject number)
+void mcm_lru_touch(McmGlobalContext* g, McmHeaderNo n)
 {
-    return mcm_header(c->global, object_header(c, number))->size;
+    lru_remove(g, n);
+    lru_append(g, n);
 }
 
-bool mcm_object_exists(CacheContext* c, McmObject number)
+void mcm_unmapped(CacheContext* c)
 {
-    McmHeaderNo n = mapped_header(c, number);
-    return n != MCM_NONE && !(mcm_header(c->global, n)->flags & MCM_FLAG_FREE);
+    fail(c->global, ERR_LOCK_UNMAPPED);
 }

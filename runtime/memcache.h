@@ -138,8 +138,8 @@ std::uint8_t* mcm_alloc(CacheContext* client, std::size_t size, McmObject number
 // Registers an object that lives in the game file and is read on first lock.
 void mcm_reserve(CacheContext* client, std::size_t size, McmObject number,
                  std::uint32_t load_position);
-std::uint8_t* mcm_lock(CacheContext* client, McmObject number);
-void mcm_unlock(CacheContext* client, McmObject number);
+inline std::uint8_t* mcm_lock(CacheContext* client, McmObject number);
+inline void mcm_unlock(CacheContext* client, McmObject number);
 // Marks the object changed, so that eviction writes it to the swap file.
 void mcm_touch(CacheContext* client, McmObject number);
 // Resizes an object; it is returned locked (locked here when it was not).
@@ -148,9 +148,9 @@ void mcm_free(CacheContext* client, McmObject number);
 // Reverts the object now when present, else when it is next loaded.
 void mcm_revert_object(CacheContext* client, McmObject number);
 // Bytes the object's block holds (at least what was asked for).
-std::uint16_t mcm_object_size(CacheContext* client, McmObject number);
+inline std::uint16_t mcm_object_size(CacheContext* client, McmObject number);
 // Whether the number names an object (present or not).
-bool mcm_object_exists(CacheContext* client, McmObject number);
+inline bool mcm_object_exists(CacheContext* client, McmObject number);
 
 // --- Internal, by global header number ---
 
@@ -167,4 +167,89 @@ bool mcm_evict(McmGlobalContext* global, std::size_t size);
 inline McmHeader* mcm_header(McmGlobalContext* global, McmHeaderNo n)
 {
     return &global->header_pages[n / MCM_PAGE_ENTRIES][n % MCM_PAGE_ENTRIES];
+}
+
+// ---- the hot paths, inline: every property evaluation and call locks ----
+
+// The header number of an object by client number, or MCM_NONE when the
+// number names none (unmapped, or a free block).
+inline McmHeaderNo mcm_mapped_number(const CacheContext* client, McmObject number)
+{
+    unsigned page = number / MCM_PAGE_ENTRIES;
+    if (number == MCM_NONE || page >= client->max_pages || !client->mapping_pages[page])
+        return MCM_NONE;
+    McmHeaderNo n = client->mapping_pages[page][number % MCM_PAGE_ENTRIES];
+    if (n == MCM_NONE || (mcm_header(client->global, n)->flags & MCM_FLAG_FREE))
+        return MCM_NONE;
+    return n;
+}
+
+// The slow paths: loading, errors.
+std::uint8_t* mcm_lock_slow(CacheContext* client, McmObject number);
+void mcm_unlock_slow(CacheContext* client, McmObject number);
+[[noreturn]] void mcm_unmapped(CacheContext* client);
+// Moves an object that has just been unlocked to the end of the LRU list.
+void mcm_lru_touch(McmGlobalContext* global, McmHeaderNo header);
+
+inline std::uint8_t* mcm_lock(CacheContext* client, McmObject number)
+{
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n != MCM_NONE) {
+        McmHeader* h = mcm_header(client->global, n);
+        if ((h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF) {
+            h->flags |= MCM_FLAG_LOCKED;
+            ++h->lock_count;
+            return h->data;
+        }
+    }
+    return mcm_lock_slow(client, number);
+}
+
+// As mcm_lock, also giving the size of the object's block.
+inline std::uint8_t* mcm_lock_sized(CacheContext* client, McmObject number, std::size_t* size)
+{
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n != MCM_NONE) {
+        McmHeader* h = mcm_header(client->global, n);
+        if ((h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF) {
+            h->flags |= MCM_FLAG_LOCKED;
+            ++h->lock_count;
+            *size = h->size;
+            return h->data;
+        }
+    }
+    std::uint8_t* data = mcm_lock_slow(client, number);
+    *size = mcm_header(client->global, mcm_mapped_number(client, number))->size;
+    return data;
+}
+
+inline void mcm_unlock(CacheContext* client, McmObject number)
+{
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n != MCM_NONE) {
+        McmHeader* h = mcm_header(client->global, n);
+        if ((h->flags & MCM_FLAG_LOCKED) && h->lock_count != 0) {
+            if (--h->lock_count > 0)
+                return;
+            // The last unlock: the object becomes the most recently used.
+            h->flags &= ~MCM_FLAG_LOCKED;
+            if (client->global->lru_tail != n)
+                mcm_lru_touch(client->global, n);
+            return;
+        }
+    }
+    mcm_unlock_slow(client, number);
+}
+
+inline std::uint16_t mcm_object_size(CacheContext* client, McmObject number)
+{
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n == MCM_NONE)
+        mcm_unmapped(client);
+    return mcm_header(client->global, n)->size;
+}
+
+inline bool mcm_object_exists(CacheContext* client, McmObject number)
+{
+    return mcm_mapped_number(client, number) != MCM_NONE;
 }

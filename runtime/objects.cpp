@@ -363,19 +363,22 @@ void record_change(UndoContext* undo, std::uint16_t object, std::uint16_t proper
 }
 
 // Runs `body` on the locked object; on an error the object is unlocked and
-// the error passed on.
+// the error passes on. The unlock is a destructor rather than an error frame:
+// nothing is caught here, and a frame costs more than most bodies.
 template <typename Body>
 void with_locked(CacheContext* mcm, std::uint16_t object, Body body)
 {
-    ErrorContext* ec = mcm->global->ec;
     std::uint8_t* rec = lock_record(mcm, object);
-    err_try(
-        ec, [&] { body(rec); },
-        [&](ErrorFrame& frame) {
-            mcm_unlock(mcm, object);
-            err_rethrow(ec, &frame);
-        });
-    mcm_unlock(mcm, object);
+    struct Unlock {
+        CacheContext* mcm;
+        std::uint16_t object;
+        ~Unlock()
+        {
+            if (mcm_object_exists(mcm, object))
+                mcm_unlock(mcm, object);
+        }
+    } unlock{mcm, object};
+    body(rec);
 }
 
 } // namespace
@@ -491,7 +494,6 @@ std::uint16_t first_superclass(CacheContext* mcm, std::uint16_t object)
 void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t property, std::uint8_t type,
                   const std::uint8_t* payload, UndoContext* undo)
 {
-    changed();
     std::size_t size = payload ? value_size(type, payload) : 0;
     // Freed on every way out, errors included.
     struct Scratch {
@@ -513,11 +515,17 @@ void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t propert
         if (current && !(rec[current + PROP_FLAGS_OFFSET] & PROP_FLAG_INITIAL) &&
             current >= field(rec, OBJ_STATIC_FREE_OFFSET) && field(rec, current + PROP_SIZE_OFFSET) >= size) {
             // Added while the game ran and large enough: overwrite in place,
-            // keeping the record's size field.
+            // keeping the record's size field. Records stay where they were,
+            // so remembered lookups and the index hold unless the type changed.
+            if (rec[current + PROP_TYPE_OFFSET] != type)
+                changed();
             rec[current + PROP_TYPE_OFFSET] = type;
             if (size)
                 std::memcpy(rec + current + PROP_HEADER_SIZE, payload, size);
+            mcm_touch(mcm, object);
+            return;
         } else {
+            changed();
             if (current)
                 remove_record(rec, current);
             std::size_t needed = PROP_HEADER_SIZE + size;

@@ -97,5 +97,8 @@ int main()
                 "  machine may be shared): %s\n",
                 source.size(), tokens.size(), image.records.size(), image.vocabulary.size(), bytes.size(),
                 t_pre, t_parse, t_resolve, t_build, t_write, seconds, cpu, cpu <= 1.0 ? "met" : "MISSED");
+    double per_mb = cpu * double(1 << 20) / double(source.size());
+    std::printf("BENCH|compiler, %.2f MB of source|%.3f s CPU per MB (%.3f s wall)|<= 1 s per MB|%s\n",
+                double(source.size()) / double(1 << 20), per_mb, seconds, per_mb <= 1.0 ? "yes" : "no");
     return 0;
 }

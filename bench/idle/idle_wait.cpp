@@ -1,7 +1,7 @@
 // How much CPU a game uses while it waits for the player: the interpreter
 // thread shows a text, hands it over and waits for a line; meanwhile this
 // process does nothing else for a second (or the seconds given) and then
-// reports the CPU time the process used. Goal: under 1 % of one core.
+// reports the CPU time the process used. Goal: under 0.5 % of one core.
 //
 //   bench_idle_wait [SECONDS]
 #include <chrono>
@@ -50,7 +50,9 @@ int main(int argc, char** argv)
 
     host_stop_interpreter();
     double percent = 100.0 * used / seconds;
-    std::printf("waiting interpreter: %.3f ms CPU over %.1f s = %.3f %% of one core (goal: under 1 %%)\n",
+    std::printf("waiting interpreter: %.3f ms CPU over %.1f s = %.3f %% of one core (goal: under 0.5 %%)\n",
                 used * 1000.0, seconds, percent);
-    return percent < 1.0 ? 0 : 1;
+    std::printf("BENCH|idle, console (game waiting for a command)|%.3f %% of a core|< 0.5 %%|%s\n", percent,
+                percent < 0.5 ? "yes" : "no");
+    return 0;
 }

@@ -11,6 +11,17 @@
 
 namespace {
 
+// The formatter outlives a world and keeps its capture object, which lives in
+// the world's cache: a test that captured forgets it before the cache goes.
+void forget_capture()
+{
+    OutputStream* display = out_display_stream();
+    display->capture_object = OBJ_NONE;
+    display->capture_cache = nullptr;
+    display->capture_length = 0;
+    display->capturing = false;
+}
+
 TEST(RegularExpressions, search_answers_position_length_and_text_and_keeps_the_groups)
 {
     World w("a: function { return reSearch('b+', 'abbbc'); }\n"
@@ -72,6 +83,7 @@ TEST_F(WithFrontEnd, output_capture_nests_and_returns_what_was_printed)
     std::string result = w.call("t");
     EXPECT_EQ(result, "['two' 'one two' '']") << result;
     EXPECT_EQ(w.error_of("bad"), ERR_BUILTIN_TYPE);
+    forget_capture();
 }
 
 TEST_F(WithFrontEnd, keys_are_named_as_games_know_them)
@@ -218,6 +230,38 @@ TEST(Output, filters_are_functions_or_nil)
     EXPECT_EQ(w.error_of("bad"), ERR_BUILTIN_TYPE);
     EXPECT_EQ(w.call("res"), "nil");
     EXPECT_EQ(w.call("cls"), "true");
+}
+
+TEST(Parser, exec_command_runs_a_nested_command_and_hides_its_output_as_asked)
+{
+    World w("class deepverb: object ;\n"
+            "pushVerb: deepverb verb = 'push' doAction = 'Push' ;\n"
+            "rock: object verDoPush(actor) = { } doPush(actor) = { \"pushed \"; } ;\n"
+            "wall: object verDoPush(actor) = { \"too heavy \"; } ;\n"
+            "t: function(obj, flags) { local s := outcapture(true), r := execCommand(Me, pushVerb, obj, flags);\n"
+            "  \"after\"; return [r outcapture(s)]; }\n"
+            "shown: function { return t(rock, 2 + 4); }\n"
+            "hidden: function { return t(rock, 1 + 4); }\n"
+            "failed: function { return t(wall, 1 + 4); }\n"
+            "failed_hidden: function { return t(wall, 2 + 4); }\n"
+            "flags_only: function { return execCommand(Me, pushVerb, 4); }\n"
+            "few: function { return execCommand(Me); }\n"
+            "extra: function { return execCommand(Me, pushVerb, rock, 4, 'x'); }\n"
+            "swap: function { parserReplaceCommand('look'); }\n");
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    out_init();
+    w.run.print_text = nullptr;  // through the formatter, which captures
+    EXPECT_EQ(w.call("shown"), "[0 'pushed after']");
+    EXPECT_EQ(w.call("hidden"), "[0 'after']");
+    EXPECT_EQ(w.call("failed"), "[1201 'too heavy after']");
+    EXPECT_EQ(w.call("failed_hidden"), "[1201 'after']");
+    // A number where the direct object would be is the flags: no object,
+    // and the verb has no action without one.
+    EXPECT_EQ(w.call("flags_only"), "1200");
+    EXPECT_EQ(w.error_of("few"), ERR_BUILTIN_ARG_COUNT);
+    EXPECT_EQ(w.error_of("extra"), ERR_BUILTIN_TYPE);
+    EXPECT_EQ(w.error_of("swap"), ERR_SIGNAL_ABORT);
+    forget_capture();
 }
 
 } // namespace

@@ -152,6 +152,33 @@ TEST(MissingObjects, the_games_question_for_an_indirect_object_sees_the_direct_p
               "[pre][actor][room][dchk][dgen][putin box in bag][post 0]" + END);
 }
 
+// Lines the formatter wrapped, joined again.
+std::string unwrapped(std::string s)
+{
+    for (char& c : s)
+        if (c == '\n')
+            c = ' ';
+    return s;
+}
+
+TEST(NestedCommands, run_inside_the_turn_with_their_own_status_and_no_end_of_turn)
+{
+    playtest::Session s = playtest::play(NESTED_GAME, {"twice", "again"}, QUILLON_BIN_DIR);
+    EXPECT_EQ(unwrapped(trimmed(playtest::reply_to(s.transcript, 0))),
+              "[pre][actor][room][twice [pre][verb][actor][room][dchk][do box][post 0]0 "
+              "[pre][verb][actor][room][dchk]The rock refuses.[post 1201]1201 1200][post 0]" + END);
+    // The nested commands are not what "again" repeats.
+    EXPECT_TRUE(playtest::reply_to(s.transcript, 1).find("[twice") != std::string::npos) << s.transcript;
+}
+
+TEST(NestedCommands, a_replaced_command_line_runs_next_without_a_message)
+{
+    playtest::Session s = playtest::play(NESTED_GAME, {"instead", "count"}, QUILLON_BIN_DIR);
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 0)),
+              "[pre][actor][room][instead][post 1014][end]\n[pre][actor][room][wait][post 0]" + END);
+    EXPECT_EQ(trimmed(playtest::reply_to(s.transcript, 1)), "[pre][actor][room][turns 1][post 0]" + END);
+}
+
 TEST(PreparseCmd, a_returned_word_list_runs_instead_of_the_command)
 {
     EXPECT_EQ(reply({"jump"}, 0), "[pre][actor][room][wait][post 0]" + END);

@@ -76,6 +76,28 @@ const Snippet kControl[] = {
 INSTANTIATE_TEST_SUITE_P(Control, CompiledSnippet, ::testing::ValuesIn(kControl),
                          [](const auto& info) { return info.param.name; });
 
+// The loop takes short cuts for numbers: a constant right operand is used at
+// once, and a comparison hands its result straight to the conditional jump
+// after it. Each is shown with numbers and with what must take the long way.
+const Snippet kShortCuts[] = {
+    {"constant_operand_wraps", "local x; x := 2147483647; say(x + 1); \" \"; say(x * 2); \" \"; x := -2147483647 - 1; say(x - 1);",
+     "-2147483648 -2 2147483647"},
+    {"constant_divisor", "local x; x := -7; say(x / 2); \" \"; say(x % 2); \" \"; x := -2147483647 - 1; say(x / -1);",
+     "-3 -1 -2147483648"},
+    {"constant_divisor_zero_is_an_error", "local x; x := 5; say(x % 0);", "[E1044]"},
+    {"variable_operands", "local a, b; a := -7; b := 2; say(a / b); say(a % b); say(a * b); say(a < b); b := 0; say(a / b);",
+     "-3-1-14true[E1044]"},
+    {"constant_operand_of_a_list", "local l; l := [1 2]; say(l + 3); say(l - 1);", "[1 2 3][2]"},
+    {"constant_operand_of_nil_is_an_error", "local x; say(x * 2);", "[E1003]"},
+    {"condition_on_strings_and_lists",
+     "local a, b; a := 'abc'; b := 'abd'; if (a < b) say(1); if (b <= a) say(2); else say(3); "
+     "a := [1]; b := [1]; if (a = b) say(4); if (a <> b) say(5);",
+     "134"},
+    {"condition_on_mixed_types_is_an_error", "local x; x := 1; if (x < nil) say(1);", "[E1006]"},
+};
+INSTANTIATE_TEST_SUITE_P(ShortCuts, CompiledSnippet, ::testing::ValuesIn(kShortCuts),
+                         [](const auto& info) { return info.param.name; });
+
 const Snippet kAssignments[] = {
     {"plain_value_is_assigned_value", "local x; say(x := 4); say(x);", "44"},
     {"add_assign_new_value", "local x; x := 1; say(x += 2); say(x);", "33"},

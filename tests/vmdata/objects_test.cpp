@@ -626,7 +626,12 @@ TEST(ObjectLookup, remembered_lookups_always_match_a_fresh_search)
         bool inherited_only = random() % 4 == 0;
         switch (random() % 12) {
         case 0:
-            w.set(object, property, step);
+            // Numbers, and now and then another type over a record that was
+            // set while playing (stored in place, its type changed).
+            if (step % 3 == 0)
+                set_property(w.cache, object, property, step % 2 ? TYPE_TRUE : TYPE_NIL, nullptr, w.undo);
+            else
+                w.set(object, property, step);
             break;
         case 1:
             remove_property(w.cache, object, property);
