@@ -10,7 +10,8 @@ program, whose run-time thread reports an unreadable game as text in the
 output field. Last the real program plays the bundled demo game: its first
 text stands in the output field and is spoken, a command put into the input
 field through AT-SPI and sent with Enter gets the game's answer, and the
-window, fields and the close question carry their names.
+window, fields and the close question carry their names, and the save
+dialog is reached and answered from the keyboard.
 
 usage: a11y_check.py FIXTURE WORKDIR QUILLON
 """
@@ -167,6 +168,27 @@ def check_real_game(quillon, home, said):
         wait_for("the answer spoken", lambda: spoken(said, "Дверца закрыта."))
         if text_of(command):
             fail("input field not emptied after the command")
+
+        # Saving: the file dialog opens on the name field, in Russian; a name
+        # typed without extension and Enter save the game, and the focus
+        # comes back to the input field.
+        xdotool("key", "ctrl+s")
+        dialog = wait_for("the save dialog", lambda: find_window(app, "Сохранить как"))
+        name = wait_for("its name field", lambda: [
+            node for node in walk(dialog) if node.name == "Имя файла:" and node.getRole() == pyatspi.ROLE_TEXT][0])
+        wait_for("the name field to have the focus", lambda: name.getState().contains(pyatspi.STATE_FOCUSED))
+        name.queryEditableText().setTextContents("Ночь на лайнере")
+        wait_for("the name in its field", lambda: text_of(name) == "Ночь на лайнере")
+        xdotool("key", "Return")
+        wait_for("the game's word on saving", lambda: "Игра сохранена." in text_of(output))
+        if not os.path.exists(os.path.join(home, "saves", "Ночь на лайнере.sav")):
+            fail("no saved game in saves/: %r" % os.listdir(os.path.join(home, "saves")))
+        wait_for("the input field to have the focus after saving",
+                 lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+        command.queryEditableText().setTextContents("открыть тумбочку")
+        wait_for("the command in the input field", lambda: text_of(command) == "открыть тумбочку")
+        xdotool("key", "Return")
+        wait_for("the game's answer", lambda: "Внутри: фонарик." in text_of(output))
 
         # Closing the unsaved game asks, in a box whose question can be read.
         xdotool("key", "alt+F4")
