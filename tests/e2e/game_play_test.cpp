@@ -126,6 +126,12 @@ TEST_F(GameTest, menu_save_and_restore_go_through_the_dialogs_with_a_russian_nam
     ASSERT_TRUE(WaitForOutputWith(QStringLiteral("Игра загружена."))) << Output().toStdString();
     EXPECT_TRUE(Input()->hasFocus());
     Play(QStringLiteral("и"), QStringLiteral("фонарик"));
+
+    // The saved game alone, given to the program, starts its game restored.
+    app_.reset();
+    Start(saved);
+    ASSERT_TRUE(WaitForPrompt());
+    Play(QStringLiteral("и"), QStringLiteral("фонарик"));
 }
 
 TEST_F(GameTest, another_game_from_the_library_replaces_the_running_one) {
