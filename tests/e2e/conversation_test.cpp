@@ -9,6 +9,12 @@ const QString kIntro = QStringLiteral("Степан Ильич откладыв�
 
 class ConversationTest : public GameTest {
 protected:
+    bool Spoken(const QString& part) {
+        for (const auto& utterance : speech_->Utterances()) {
+            if (utterance.text.contains(part)) return true;
+        }
+        return false;
+    }
     // Plays the walkthrough up to the lift operator, short of talking to him.
     void GoToLifter() {
         Start();
@@ -21,28 +27,23 @@ protected:
         }
         FAIL() << "the walkthrough never talks to the lift operator";
     }
-    // Starts the conversation: the game's text is shown without its marker.
+    // Starts the conversation: the game's text is shown without its marker,
+    // and spoken.
     void Talk() {
         Play(kTalk, kIntro);
         EXPECT_FALSE(Output().contains(QStringLiteral("DIALOG_WITH_LIFTER"))) << Output().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return Spoken(kIntro); }, kTurnMs));
     }
     // A line to the bot; waits for its reply.
     void Say(const QString& line, const QString& reply) {
         Type(line);
         ASSERT_TRUE(WaitForOutputWith(reply)) << line.toStdString() << " -> " << Output().toStdString();
     }
-    bool Spoken(const QString& part) {
-        for (const auto& utterance : speech_->Utterances()) {
-            if (utterance.text.contains(part)) return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(ConversationTest, lifter_answers_russian_lines_codes_reach_the_game_and_ending_phrase_returns) {
     GoToLifter();
     Talk();
-    ASSERT_TRUE(WaitUntil([&] { return Spoken(kIntro); }, kTurnMs));
 
     // Capitals reach the bot lower-cased; the reply is shown and spoken.
     Say(QStringLiteral("Здравствуйте!"), QStringLiteral("Я Степан Ильич, здешний лифтёр."));

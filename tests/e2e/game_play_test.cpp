@@ -126,6 +126,12 @@ TEST_F(GameTest, menu_save_and_restore_go_through_the_dialogs_with_a_russian_nam
     ASSERT_TRUE(WaitForOutputWith(QStringLiteral("Игра загружена."))) << Output().toStdString();
     EXPECT_TRUE(Input()->hasFocus());
     Play(QStringLiteral("и"), QStringLiteral("фонарик"));
+
+    // The saved game alone, given to the program, starts its game restored.
+    app_.reset();
+    Start(saved);
+    ASSERT_TRUE(WaitForPrompt());
+    Play(QStringLiteral("и"), QStringLiteral("фонарик"));
 }
 
 TEST_F(GameTest, another_game_from_the_library_replaces_the_running_one) {
@@ -153,6 +159,29 @@ TEST_F(GameTest, another_game_from_the_library_replaces_the_running_one) {
     Key(Qt::Key_R, Qt::ControlModifier);
     ASSERT_TRUE(WaitForOutputWith(QStringLiteral("Stony Beach")));
     Play(QStringLiteral("e"), QStringLiteral("Boathouse"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameTest, quitting_the_game_shows_its_last_words_and_then_disables_saving) {
+    Start();
+    Play(QStringLiteral("конец"), QStringLiteral("Вы действительно хотите выйти?"));
+    Play(QStringLiteral("да"), QStringLiteral("Спасибо за игру!"));
+    Frame()->UpdateCommandStates();
+    EXPECT_TRUE(Frame()->IsCommandEnabled(ID_SAVE_GAME));
+    // One more Enter closes the finished game; saving has nothing to save then.
+    ASSERT_TRUE(WaitUntil([] { return host_line_wanted() == HOST_WANT_END; }, kTurnMs));
+    Type(QString());
+    ASSERT_TRUE(WaitUntil([&] { return !Frame()->IsCommandEnabled(ID_SAVE_GAME); }, kTurnMs));
+    EXPECT_FALSE(Frame()->IsCommandEnabled(ID_RESTORE_GAME));
+    EXPECT_TRUE(Frame()->IsCommandEnabled(ID_RESTART_GAME));
+    // Restart plays the game again from its start.
+    dialogs_.answers = {ShellDialogs::No};
+    Key(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForOutputWith(QStringLiteral("На столике: посадочный талон.")));
+    Play(QStringLiteral("осмотреть тумбочку"), QStringLiteral("Дверца закрыта."));
 }
 
 }  // namespace
