@@ -180,6 +180,11 @@ int interpreter_thread_main(void*)
     return 0;
 }
 
+void host_resume_output()
+{
+    ch.accept_output.store(1, release);
+}
+
 void host_display(const char* text)
 {
     if (!text)

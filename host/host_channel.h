@@ -103,6 +103,9 @@ int interpreter_thread_main(void* ignored);
 
 // One finished piece of display text; it becomes one line of pending_output.
 void host_display(const char* text);
+// A command taken from a script instead of the player: what follows the
+// prompt is the answer to that command, so display text is kept again.
+void host_resume_output();
 // Hands the output over, waits for a line; copies at most size - 1 bytes.
 // Returns null only when the front end has closed its input.
 char* host_read_line(char* buffer, std::size_t size);

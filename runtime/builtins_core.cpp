@@ -1068,24 +1068,13 @@ void bif_gettime(BuiltinContext* ctx, int arg_count)
 // Numbers 84 to 93 are reserved: calling one does nothing.
 void bif_reserved(BuiltinContext*, int) {}
 
-// A built-in whose implementation has not arrived yet: calling it is an
-// error that names it, never a silent wrong answer.
-template <int Number>
-void bif_missing(BuiltinContext* ctx, int)
-{
-    const char* name = BUILTIN_NAMES[Number];
-    err_set_arg_string(ctx->errors, 0, name, std::strlen(name));
-    err_set_arg_count(ctx->errors, 1);
-    err_signal_args(ctx->errors, ERR_EXTERNAL_CALL, ERR_FACILITY_TADS);
-}
-
 struct BuiltinEntry {
     const char* name;
     BuiltinFunction function;
 };
 
 // In number order: the position is the number game files call.
-// builtins_system.cpp supplies the bif_missing entries.
+// Files, the parser and the system: builtins_system.cpp and the parser's files.
 const BuiltinEntry BUILTIN_LIST[] = {
     {"say", bif_say},
     {"car", bif_car},

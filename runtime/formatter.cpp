@@ -45,12 +45,9 @@ bool is_ascii_letter(std::uint8_t c)
 
 void reset_stream(OutputStream* s, OutputDisplayFunction display, bool counts_lines)
 {
-    CacheContext* cache = s->capture_cache;
-    std::uint16_t object = s->capture_object;
+    // A capture object lived in the previous run's cache, which is gone with
+    // that run: forget it, or the next capture would write into freed memory.
     *s = OutputStream{};
-    // A capture object belongs to the cache; keep it rather than leak it.
-    s->capture_cache = cache;
-    s->capture_object = object;
     s->display = display;
     s->counts_lines = counts_lines;
 }

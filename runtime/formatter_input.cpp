@@ -139,6 +139,7 @@ char* script_read_line(char* buffer, std::size_t size)
             continue;
         }
         read_rest_of_line(file, buffer, size);
+        host_resume_output();
         if (!fmt()->script_quiet) {
             out_print(buffer);
             out_flush(OUT_FLUSH_LINE_END);

@@ -1,5 +1,6 @@
-// The bytecode interpreter: the execution loop (one switch on the opcode byte,
-// operands read in place), property evaluation and function calls. The cold
+// The bytecode interpreter: the execution loop (one indirect jump per opcode
+// byte through a table of labels, operands read in place), property
+// evaluation and function calls. The cold
 // instructions (assignments other than the plainest, SWITCH, object creation
 // and deletion) live in interpreter_ops.cpp.
 //
@@ -1391,7 +1392,9 @@ void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* b
             r->frame_base = inv.caller_frame;
             r->arg_count = caller_arg_count;
             --r->call_depth;
-            if (inv.locked)
+            // The lock keeps the object from being freed; the test only
+            // keeps a destructor from ever throwing.
+            if (inv.locked && mcm_object_exists(r->cache, inv.object))
                 mcm_unlock(r->cache, inv.object);
         }
     } restore{inv, run->arg_count};

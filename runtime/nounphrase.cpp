@@ -95,9 +95,10 @@ bool append(ObjectListEntry* out, int* n, const ObjectListEntry* from, int count
     return true;
 }
 
-// The game's nounPhraseHook. Returns the phrase result, or 2 when the
-// built-in reader should run (NP_HOOK_BUILTIN).
+// What call_phrase_hook answers when the game lets the built-in reader run.
 constexpr int NP_HOOK_BUILTIN = -100;
+
+// The game's nounPhraseHook: the phrase result, or NP_HOOK_BUILTIN.
 
 int call_phrase_hook(VocabularyContext* voc, std::uint16_t hook, char** tokens, int* types, int start, int* next,
                      bool complain, ObjectListEntry* out, bool actor_check, bool* no_match)
@@ -756,9 +757,7 @@ struct ListWriter {
 
 } // namespace
 
-// Token lists that come from the game: each string becomes a token; one in
-// double quotes becomes a quoted-string token again.
-static char** tokens_from_list(VocabularyContext* voc, const std::uint8_t* list, int* count)
+char** voc_tokens_from_list(VocabularyContext* voc, const std::uint8_t* list, int* count)
 {
     const std::uint8_t* end = list + read_u16le(list);
     int n = 0;
@@ -815,7 +814,7 @@ void voc_builtin_parse_noun_list(VocabularyContext* voc)
     VocScratchMark mark(voc);
     UnknownCounters counters(voc);
     int count = 0;
-    char** tokens = tokens_from_list(voc, token_list, &count);
+    char** tokens = voc_tokens_from_list(voc, token_list, &count);
     int* types = types_from_list(voc, type_list, count);
     int first = start - 1;
     if (first < 0)

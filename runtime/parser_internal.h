@@ -50,3 +50,7 @@ std::size_t voc_rebuild_command(char* const* tokens, int count, int replaced, co
 // Whether a reply to "I don't know the word" is a correction ("oops word",
 // "o word", already lowered); *correction then points at the new word.
 bool voc_oops_reply(const char* reply, const char** correction);
+// Tokens from a list of strings a game passes (parseNounList,
+// parserResolveObjects): each string becomes a token, one in double quotes a
+// quoted-string token again. Taken from the scratch area, null-terminated.
+char** voc_tokens_from_list(VocabularyContext* voc, const std::uint8_t* list, int* count);

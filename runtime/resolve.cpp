@@ -310,11 +310,11 @@ int Resolver::numbered(Candidates& c, const char* text, char** words, int word_c
     Candidates result = new_candidates(voc_);
     for (int k = 0; k < c.count; ++k) {
         std::uint16_t object = c.objects[k];
+        static const std::uint8_t NUMBERED[] = "#";
         bool is_numbered = false;
         VocCursor cursor;
-        for (WordDefinition* d =
-                 voc_find_first(voc_, reinterpret_cast<const std::uint8_t*>("#"), 1, nullptr, 0, PROP_ADJECTIVE, &cursor);
-             d && !is_numbered; d = voc_find_next(voc_, &cursor))
+        WordDefinition* d = voc_find_first(voc_, NUMBERED, 1, nullptr, 0, PROP_ADJECTIVE, &cursor);
+        for (; d && !is_numbered; d = voc_find_next(voc_, &cursor))
             is_numbered = d->object == object;
         if (!is_numbered) {
             push_candidate(result, object, c.flags[k]);
@@ -1163,41 +1163,6 @@ struct ParserState {
     }
 };
 
-char** game_tokens(VocabularyContext* voc, const std::uint8_t* list, int* count)
-{
-    int n = 0;
-    each_element(list, [&](std::uint8_t type, const std::uint8_t*) {
-        n += type == TYPE_STRING;
-        return true;
-    });
-    char** tokens = static_cast<char**>(voc_scratch_alloc(voc, (n + 1) * sizeof(char*)));
-    int i = 0;
-    each_element(list, [&](std::uint8_t type, const std::uint8_t* payload) {
-        if (type != TYPE_STRING)
-            return true;
-        std::size_t length = read_u16le(payload);
-        length = length >= LENGTH_PREFIX_SIZE ? length - LENGTH_PREFIX_SIZE : 0;
-        const char* text = reinterpret_cast<const char*>(payload + LENGTH_PREFIX_SIZE);
-        char* token;
-        if (length >= 2 && text[0] == '"' && text[length - 1] == '"') {
-            std::size_t inner = length - 2;
-            token = static_cast<char*>(voc_scratch_alloc(voc, 1 + LENGTH_PREFIX_SIZE + inner + 1));
-            token[0] = '"';
-            write_u16le(reinterpret_cast<std::uint8_t*>(token + 1), static_cast<std::uint16_t>(inner + 2));
-            std::memcpy(token + 1 + LENGTH_PREFIX_SIZE, text + 1, inner);
-        } else {
-            token = static_cast<char*>(voc_scratch_alloc(voc, length + 1));
-            std::memcpy(token, text, length);
-            token[strnlen(token, length)] = '\0';
-        }
-        tokens[i++] = token;
-        return true;
-    });
-    tokens[n] = nullptr;
-    *count = n;
-    return tokens;
-}
-
 // The noun list in the parse-noun-list form: [next, [first, last, object,
 // flags, ...], ...].
 ObjectListEntry* game_object_list(VocabularyContext* voc, const std::uint8_t* list, char** tokens, int count)
@@ -1290,7 +1255,7 @@ void voc_builtin_resolve_objects(VocabularyContext* voc)
 
     VocScratchMark mark(voc);
     int count = 0;
-    char** tokens = game_tokens(voc, token_list, &count);
+    char** tokens = voc_tokens_from_list(voc, token_list, &count);
     ObjectListEntry* in = game_object_list(voc, noun_list, tokens, count);
     int unknown = 0;
     for (int k = 0; !voc_list_end(in[k]); ++k)

@@ -232,8 +232,8 @@ bool voc_is_of(VocabularyContext* voc, const char* token)
 // token and a blank, the unknown word replaced by `correction`, quoted strings
 // quoted again (with the backslashes the tokenizer doubled made single again,
 // so that tokenizing doubles them only once).
-std::size_t voc_rebuild_command(char* const* tokens, int count, int replaced, const char* correction, std::size_t correction_length,
-                    char* out, std::size_t size)
+std::size_t voc_rebuild_command(char* const* tokens, int count, int replaced, const char* correction,
+                                std::size_t correction_length, char* out, std::size_t size)
 {
     std::size_t n = 0;
     auto put = [&](char c) {

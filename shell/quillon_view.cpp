@@ -30,8 +30,8 @@ namespace {
 // command shows that command rather than the one before it.
 bool justEntered = false;
 
-// The game's lines end in LF CR (and other texts in CR LF); the widget wants
-// one line break per line.
+// Help texts and the history end their lines in CR LF (a stray LF CR counts
+// the same); the widget wants one line break per line.
 QString DisplayText(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -170,8 +170,18 @@ void CQuillonView::OnTimer() {
     HandOverWaitingLines();
     std::string taken;
     if (host_take_output(taken)) {
-        QString text = FromCodePage(taken.data(), taken.size());
-        if (CheckConversation(text)) ShowGameText(text, true);
+        // Every piece of the formatter arrives as a line of its own; only the
+        // newlines the game's text holds break lines on the screen.
+        const std::string joined = host_output_text(taken);
+        QString text = FromCodePage(joined.data(), joined.size());
+        const AnswerKind answer = nextAnswer_;
+        nextAnswer_ = AnswerKind::Shown;
+        const bool show = CheckConversation(text);
+        if (answer == AnswerKind::AfterFarewell) {
+            text = farewell_ + '\n' + text;
+            farewell_.clear();
+        }
+        if (show && answer != AnswerKind::Silent) ShowGameText(text, true);
     }
     bool forSaving = false;
     if (host_file_request_pending(&forSaving)) ServeFileRequest(forSaving);
@@ -228,13 +238,13 @@ void CQuillonView::OnEnter() {
         return;
     }
     output_->clear();
-    if (!HandleConversationLine(command)) HandLineToGame(ToCodePage(command));
+    if (!HandleConversationLine(command)) HandLineToGame(ToCodePage(command), AnswerKind::Shown);
     input_->clear();
     history.ClearSaved();
 }
 
-void CQuillonView::HandLineToGame(const QByteArray& line) {
-    waitingLines_.push_back(line);
+void CQuillonView::HandLineToGame(const QByteArray& line, AnswerKind answer) {
+    waitingLines_.push_back({line, answer});
     HandOverWaitingLines();
 }
 
@@ -244,7 +254,8 @@ void CQuillonView::HandOverWaitingLines() {
     while (!waitingLines_.empty()) {
         const bool running = host_channel.interpreter_running.load(std::memory_order_acquire) != 0;
         if (running && host_line_wanted() == HOST_WANT_NOTHING) return;
-        host_hand_over_line(waitingLines_.front().constData());
+        host_hand_over_line(waitingLines_.front().line.constData());
+        nextAnswer_ = waitingLines_.front().answer;
         waitingLines_.pop_front();
         // One line per wait: the rest follow on later ticks.
         if (running) return;
@@ -263,8 +274,24 @@ bool CQuillonView::HandleConversationLine(const QString& command) {
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
     const ChatLineOutcome outcome = bridge_.HandleLine(command);
     if (!outcome.handled) return false;
-    if (outcome.toGame) HandLineToGame(ToCodePage(*outcome.toGame));
+    // The game answers a code silently while the conversation lasts. A code
+    // that ends it brings the game's answer on one of the next ticks, which
+    // would replace the bot's last words before they are spoken: they stay,
+    // unspoken, until that answer joins them.
+    AnswerKind answer = AnswerKind::Shown;
+    if (outcome.toGame) {
+        if (bridge_.IsActive()) {
+            answer = AnswerKind::Silent;
+        } else if (outcome.reply && host_channel.interpreter_running.load(std::memory_order_acquire) != 0) {
+            answer = AnswerKind::AfterFarewell;
+        }
+        HandLineToGame(ToCodePage(*outcome.toGame), answer);
+    }
     if (outcome.reply) ShowGameText(*outcome.reply, true);
+    if (answer == AnswerKind::AfterFarewell) {
+        farewell_ = *outcome.reply;
+        speechTimer_->stop();
+    }
     return true;
 #else
     // No chatbot engine in this build: every line goes to the game.
@@ -275,6 +302,8 @@ bool CQuillonView::HandleConversationLine(const QString& command) {
 void CQuillonView::GameStarted() {
     // Lines typed for the old game are not the new game's.
     waitingLines_.clear();
+    nextAnswer_ = AnswerKind::Shown;
+    farewell_.clear();
     EndConversation();
 }
 

@@ -93,10 +93,14 @@ protected:
 
 private:
     void OnEnter();
+    // What becomes of the game's answer to a line handed over: shown; kept
+    // hidden (a chatbot's code during a conversation); or shown after the
+    // bot's farewell (a code that ended the conversation).
+    enum class AnswerKind { Shown, Silent, AfterFarewell };
     // Hands a line to the interpreter, or keeps it until the interpreter
     // waits for one, so that a line typed while a turn is still running
     // is not thrown away.
-    void HandLineToGame(const QByteArray& line);
+    void HandLineToGame(const QByteArray& line, AnswerKind answer);
     void HandOverWaitingLines();
     void OnSpeechTimer();
     void LayOut();
@@ -114,7 +118,16 @@ private:
     QTimer* timer_;
     QTimer* speechTimer_;
 
-    std::deque<QByteArray> waitingLines_;
+    struct WaitingLine {
+        QByteArray line;
+        AnswerKind answer;
+    };
+    std::deque<WaitingLine> waitingLines_;
+    // Of the output the game hands over next: the answer to the last line.
+    AnswerKind nextAnswer_ = AnswerKind::Shown;
+    // A bot's reply whose code ended the conversation, shown until the
+    // game's answer to the code comes to join it.
+    QString farewell_;
     QString lastText_;
     bool autosay_ = true;
     bool focusToOutput_ = false;

@@ -40,6 +40,17 @@ int RunBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, cons
     return escapeCode;
 }
 
+// Qt's file dialog speaks English unless a translation is installed; the
+// parts a player reads and moves through get Russian names here.
+void NameFileDialogParts(QFileDialog& dialog, bool saving) {
+    dialog.setWindowTitle(saving ? QStringLiteral("Сохранить как") : QStringLiteral("Открыть"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
+    dialog.setLabelText(QFileDialog::Accept, saving ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+}
+
 }  // namespace
 
 ShellDialogs& ShellDialogs::Get() {
@@ -67,7 +78,12 @@ ShellDialogs::Answer WidgetDialogs::Ask(QWidget* parent, const QString& text, co
 }
 
 QString WidgetDialogs::OpenFile(QWidget* parent, const QString& folder, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
+    QFileDialog dialog(parent, QString(), folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    NameFileDialogParts(dialog, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString WidgetDialogs::SaveFile(QWidget* parent, const QString& folder, const QString& filter,
@@ -75,6 +91,7 @@ QString WidgetDialogs::SaveFile(QWidget* parent, const QString& folder, const QS
     QFileDialog dialog(parent, QString(), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    NameFileDialogParts(dialog, true);
     // A name typed without an extension gets ".sav"; an existing file is
     // overwritten only after the dialog's own question.
     dialog.setDefaultSuffix(defaultSuffix);

@@ -496,7 +496,7 @@ restartVerb: sysverb
     sdesc = "начать заново"
     action(actor) = {
         libMsg.askRestart;
-        if (yorn() = 1) {
+        if (libYes()) {
             libMsg.restarting;
             restart();
         }
@@ -510,7 +510,7 @@ quitVerb: sysverb
     action(actor) = {
         libMsg.showScore;
         libMsg.askQuit;
-        if (yorn() = 1) {
+        if (libYes()) {
             libMsg.goodbye;
             quit();
         }
@@ -549,6 +549,15 @@ helpVerb: sysverb
     action(actor) = { libMsg.help; abort; }
 ;
 
+/* The answer to a question put as "(да или нет)": the run-time's yorn()
+   knows only the Latin Y and N, so "да" is read here. */
+libYes: function
+{
+    local words;
+    words := libSplit(libLower(input()));
+    return length(words) > 0 and find(libMsg.yesWords, words[1]) <> nil;
+}
+
 /* Characters present, for "поговорить" and "дать" without a person. */
 actorsHere: function(actor)
 {
@@ -583,6 +592,7 @@ libMsg: object
     restoreWords = ['загрузить' 'восстановить' 'restore']
     undoWords = ['отменить' 'откат' 'undo']
     quitWords = ['конец' 'выход' 'выйти' 'quit' 'q']
+    yesWords = ['да' 'д' 'ага' 'конечно' 'yes' 'y']
     restarting = "Начинаем заново.\b"
     goodbye = "Спасибо за игру!\n"
     askRestart = "Вы действительно хотите начать игру заново? (да или нет) > "

@@ -7,11 +7,16 @@ keys reaches the game and its answer replaces the text; Up recalls the
 command; Ctrl+H lists the history. Before that, the game library (Ctrl+L)
 and the settings dialog (Ctrl+T) open with named lists. Then the real
 program, whose run-time thread reports an unreadable game as text in the
-output field.
+output field. Last the real program plays the bundled demo game: its first
+text stands in the output field and is spoken, a command put into the input
+field through AT-SPI and sent with Enter gets the game's answer, and the
+window, fields and the close question carry their names, and the save
+dialog is reached and answered from the keyboard.
 
 usage: a11y_check.py FIXTURE WORKDIR QUILLON
 """
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -50,11 +55,13 @@ def walk(node, depth=0):
         yield from walk(node.getChildAtIndex(i), depth + 1)
 
 
-def find_app():
+def find_app(pid=None):
+    """The application named Quillon (of process `pid` when given: an
+    earlier one may linger on the bus for a moment after it ended)."""
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == "Quillon":
+        if app is not None and app.name == "Quillon" and (pid is None or app.get_process_id() == pid):
             return app
     return None
 
@@ -130,12 +137,82 @@ def check_dialogs(app, command):
              lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
 
 
+def spoken(said, part):
+    return os.path.exists(said) and part in open(said, encoding="utf-8").read()
+
+
+def check_real_game(quillon, home, said):
+    """The demo game played through the accessibility interfaces."""
+    shutil.copy(os.path.join(os.path.dirname(quillon), "games", "siyanie.gam"), os.path.join(home, "games"))
+    program = subprocess.Popen([quillon, "--home", home, "games/siyanie.gam"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        app = wait_for("the game on the accessibility bus", lambda: find_app(program.pid))
+        wait_for("the window named after the game", lambda: find_window(app, "siyanie.gam - Quillon"))
+        output = wait_for("its output field", lambda: find_named(app, "Текст игры"))
+        command = wait_for("its input field", lambda: find_named(app, "Команда"))
+        wait_for("the game's first text", lambda: "На столике: посадочный талон." in text_of(output))
+        if "СЕВЕРНОЕ СИЯНИЕ\nНочная история в тумане." not in text_of(output):
+            fail("the first text's lines are not as the game wrote them: %r" % text_of(output)[:200])
+        wait_for("the game's first text spoken", lambda: spoken(said, "Каюта 312"))
+
+        window = wait_for("the game's window", lambda: subprocess.run(
+            ["xdotool", "search", "--name", "siyanie.gam - Quillon"], capture_output=True, text=True,
+            timeout=5).stdout.split())[0]
+        xdotool("windowactivate", window)
+        wait_for("the input field to have the focus", lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+        command.queryEditableText().setTextContents("осмотреть тумбочку")
+        wait_for("the command in the input field", lambda: text_of(command) == "осмотреть тумбочку")
+        xdotool("key", "Return")
+        wait_for("the game's answer", lambda: text_of(output).strip() == "Казённая тумбочка с дверцей. Дверца закрыта.")
+        wait_for("the answer spoken", lambda: spoken(said, "Дверца закрыта."))
+        if text_of(command):
+            fail("input field not emptied after the command")
+
+        # Saving: the file dialog opens on the name field, in Russian; a name
+        # typed without extension and Enter save the game, and the focus
+        # comes back to the input field.
+        xdotool("key", "ctrl+s")
+        dialog = wait_for("the save dialog", lambda: find_window(app, "Сохранить как"))
+        name = wait_for("its name field", lambda: [
+            node for node in walk(dialog) if node.name == "Имя файла:" and node.getRole() == pyatspi.ROLE_TEXT][0])
+        wait_for("the name field to have the focus", lambda: name.getState().contains(pyatspi.STATE_FOCUSED))
+        name.queryEditableText().setTextContents("Ночь на лайнере")
+        wait_for("the name in its field", lambda: text_of(name) == "Ночь на лайнере")
+        xdotool("key", "Return")
+        wait_for("the game's word on saving", lambda: "Игра сохранена." in text_of(output))
+        if not os.path.exists(os.path.join(home, "saves", "Ночь на лайнере.sav")):
+            fail("no saved game in saves/: %r" % os.listdir(os.path.join(home, "saves")))
+        wait_for("the input field to have the focus after saving",
+                 lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+        command.queryEditableText().setTextContents("открыть тумбочку")
+        wait_for("the command in the input field", lambda: text_of(command) == "открыть тумбочку")
+        xdotool("key", "Return")
+        wait_for("the game's answer", lambda: "Внутри: фонарик." in text_of(output))
+
+        # Closing the unsaved game asks, in a box whose question can be read.
+        xdotool("key", "alt+F4")
+        question = wait_for("the close question", lambda: find_window(app, "Файл не сохранен"))
+        wait_for("its text", lambda: find_named(question, "Вы уверены что хотите выйти без сохранения игры?"))
+        wait_for("its buttons", lambda: all(find_named(question, name) for name in ("Да", "Нет", "Отмена")))
+        xdotool("key", "Escape")
+        wait_for("the question to close", lambda: find_window(app, "Файл не сохранен") is None)
+        wait_for("the input field to have the focus again",
+                 lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+
+
 def check_real_program(quillon, home):
     """An empty game file: the run-time's bracketed error line arrives."""
     program = subprocess.Popen([quillon, "--home", home, "games/zz.gam"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        app = wait_for("the real program on the accessibility bus", find_app)
+        app = wait_for("the real program on the accessibility bus", lambda: find_app(program.pid))
         output = wait_for("its output field", lambda: find_named(app, "Текст игры"))
         wait_for("the run-time's report", lambda: "[TADS-" in text_of(output))
     finally:
@@ -150,7 +227,7 @@ def main():
     program = subprocess.Popen([fixture, "--home", home, "games/zz.gam"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        app = wait_for("the application on the accessibility bus", find_app)
+        app = wait_for("the application on the accessibility bus", lambda: find_app(program.pid))
         output = wait_for("the output field", lambda: find_named(app, "Текст игры"))
         command = wait_for("the input field", lambda: find_named(app, "Команда"))
 
@@ -194,8 +271,9 @@ def main():
         except subprocess.TimeoutExpired:
             program.kill()
     check_real_program(quillon, home)
+    check_real_game(quillon, home, said)
     print("PASS: fields named and readable, text spoken, command reached the game, dialogs' lists named,"
-          " run-time reports")
+          " run-time reports, the demo game plays")
 
 
 if __name__ == "__main__":

@@ -123,8 +123,8 @@ TEST(PlayLoop, the_start_function_runs_before_the_first_command)
     EXPECT_EQ(trimmed(s.transcript.substr(0, s.transcript.find("> "))), "Start.");
 }
 
-// A script's commands run as if typed; quiet or not, the turns they took
-// show afterwards.
+// A script's commands run as if typed: their answers show unless the script
+// is quiet, and the turns they took show afterwards.
 TEST(PlayLoop, a_command_script_typed_at_the_prompt_runs_its_commands)
 {
     for (const char* form : {"@", "@!", "@@"}) {
@@ -136,6 +136,12 @@ TEST(PlayLoop, a_command_script_typed_at_the_prompt_runs_its_commands)
         std::string typed = std::string(form) + path;
         EXPECT_EQ(reply({typed, "count"}, 1), "[pre][actor][room][turns 2][post 0]" + END)
             << form;
+        std::string answers = reply({typed, "count"}, 0);
+        bool quiet = std::string(form) == "@!";
+        std::size_t first = answers.find("[wait]");
+        EXPECT_EQ(first == std::string::npos, quiet) << form << ": " << answers;
+        if (!quiet)
+            EXPECT_NE(answers.find("[wait]", first + 1), std::string::npos) << form << ": " << answers;
         std::remove(path.c_str());
     }
 }

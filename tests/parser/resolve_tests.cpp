@@ -36,6 +36,11 @@ moon: item sdesc = "moon" noun = 'moon' location = elsewhere isVisible(actor) = 
     cantReach = "The moon is out of reach. "
 ;
 theArticle: object article = 'the' ;
+button: item sdesc = "button" noun = 'button' adjective = '#' location = room
+    anyvalue(n) = { return n; }
+    newNumbered(actor, verb, num) = { if (num = 3) return button3; return nil; }
+;
+button3: item sdesc = "button 3" location = room ;
 getVerb: object verb = 'get' sdesc = "get"
     validDo(actor, obj, seqno) = { return obj.location = actor.location; }
     doDefault(actor, prep, io) = { return [lamp redBox blueBox]; }
@@ -59,7 +64,7 @@ struct Resolution : ::testing::Test {
     std::string name(std::uint16_t object)
     {
         for (const char* n : {"lamp", "redBox", "blueBox", "coin1", "coin2", "coin3", "heavyRock", "lightRock",
-                              "farLamp", "glassBall", "strObj", "numObj"})
+                              "farLamp", "glassBall", "strObj", "numObj", "button3"})
             if (w[n] == object)
                 return n;
         return std::to_string(object);
@@ -139,6 +144,15 @@ TEST_F(Resolution, counts_plurals_and_interchangeable_objects)
     EXPECT_EQ(r.output, "I only see 3 of those.");
     r = resolve("boxes");
     EXPECT_EQ(r.objects.size(), 2u);
+}
+
+TEST_F(Resolution, numbered_objects_give_the_instance_for_the_typed_number)
+{
+    EXPECT_EQ(resolve("button 3").objects, Names{"button3"});
+    EXPECT_EQ(resolve("button 4").status, VOC_RESOLVE_NO_INSTANCE);
+    Result r = resolve("button");
+    EXPECT_EQ(r.status, VOC_RESOLVE_NEED_NUMBER);
+    EXPECT_EQ(r.output, "You'll have to be more specific about which button you mean.");
 }
 
 TEST_F(Resolution, an_ambiguous_phrase_asks_which_and_reads_the_reply)

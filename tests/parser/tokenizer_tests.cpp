@@ -276,17 +276,19 @@ TEST(ParserHooks, game_hooks_shape_prompts_lines_and_messages)
     char buffer[VOC_LINE_SIZE];
     int result = -1;
     w.replies({"skip", "swap", "keep"});
-    ASSERT_EQ(w.attempt([&] { result = voc_read_line(&w.voc, OBJ_NONE, OBJ_NONE, buffer, sizeof buffer, READ_WHICH); }), 0);
+    auto read = [&](int type) {
+        return w.attempt([&] { result = voc_read_line(&w.voc, OBJ_NONE, OBJ_NONE, buffer, sizeof buffer, type); });
+    };
+    ASSERT_EQ(read(READ_WHICH), 0);
     EXPECT_EQ(result, 1);
-    ASSERT_EQ(w.attempt([&] { result = voc_read_line(&w.voc, OBJ_NONE, OBJ_NONE, buffer, sizeof buffer, READ_WHICH); }), 0);
+    ASSERT_EQ(read(READ_WHICH), 0);
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(buffer, "lamp");
     // Commands never go through preparseExt.
-    ASSERT_EQ(w.attempt([&] { result = voc_read_line(&w.voc, OBJ_NONE, OBJ_NONE, buffer, sizeof buffer, READ_COMMAND); }), 0);
+    ASSERT_EQ(read(READ_COMMAND), 0);
     EXPECT_EQ(result, 0);
     EXPECT_STREQ(buffer, "keep");
-    EXPECT_EQ(w.attempt([&] { voc_read_line(&w.voc, OBJ_NONE, OBJ_NONE, buffer, sizeof buffer, READ_COMMAND); }),
-              ERR_SIGNAL_QUIT);
+    EXPECT_EQ(read(READ_COMMAND), ERR_SIGNAL_QUIT);
 }
 
 TEST(ParserHooks, abend_ends_the_interpreter_at_once)

@@ -30,11 +30,11 @@ void FakeInterpreter::Stop() {
 
 FakeInterpreter::Script FakeInterpreter::Echo(const std::string& welcome) {
     return [welcome](FakeInterpreter& self) {
-        host_display(welcome.c_str());
+        DisplayLine(welcome.c_str());
         char line[HOST_INPUT_SIZE];
         while (host_read_line(line, sizeof line)) {
             self.AddLine(line);
-            host_display(("\xCE\xF2\xE2\xE5\xF2: " + std::string(line)).c_str());  // "Ответ: "
+            DisplayLine(("\xCE\xF2\xE2\xE5\xF2: " + std::string(line)).c_str());  // "Ответ: "
         }
     };
 }
@@ -81,6 +81,11 @@ bool ScriptedDialogs::ChooseGame(QWidget*, QString* gameFile, QString* gameName)
 int ScriptedDialogs::GameMessage(const HostDialogRequest& request) {
     gameMessages.push_back(QString::fromLatin1(request.prompt));
     return gameMessageAnswer;
+}
+
+void DisplayLine(const char* text) {
+    host_display(text);
+    host_display("\n");
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {

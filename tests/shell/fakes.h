@@ -76,5 +76,9 @@ public:
     int gameMessageAnswer = HOST_BUTTON_OK;
 };
 
+// Prints a line as the run-time's formatter does: the text, then its line
+// end as a piece of its own.
+void DisplayLine(const char* text);
+
 // Lets the event loop run until `done` holds or `timeoutMs` pass.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 3000);

@@ -87,12 +87,12 @@ TEST_F(ViewTest, up_and_down_recall_commands_between_first_and_last) {
 
 TEST_F(ViewTest, line_typed_while_a_turn_runs_waits_for_the_game) {
     UseScript([](FakeInterpreter& self) {
-        host_display("ready");
+        DisplayLine("ready");
         char line[HOST_INPUT_SIZE];
         while (host_read_line(line, sizeof line)) {
             self.AddLine(line);
             std::this_thread::sleep_for(200ms);  // a long turn
-            host_display(line);
+            DisplayLine(line);
         }
     });
     Start();
@@ -112,13 +112,13 @@ TEST_F(ViewTest, history_keys_list_and_step_without_recording_themselves) {
     Play("B");
     Key(Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return Output().startsWith(QStringLiteral("История")); }));
-    EXPECT_EQ(View()->LastText(), QStringLiteral("История\r\n> \r\nДобро пожаловать\n\r> A\r\nОтвет: A\n\r> B\r\nОтвет: B\n\r"));
+    EXPECT_EQ(View()->LastText(), QStringLiteral("История\r\n> \r\nДобро пожаловать\n> A\r\nОтвет: A\n> B\r\nОтвет: B\n"));
     Key(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return View()->LastText().startsWith(QStringLiteral("Шаг: 2 из 3\r\n> A\r\n")); }));
     Key(Qt::Key_Period, Qt::ControlModifier);
     ASSERT_TRUE(WaitUntil([&] { return View()->LastText().startsWith(QStringLiteral("Шаг: 3 из 3\r\n> B\r\n")); }));
     // Nothing shown by the history commands became part of the history.
-    EXPECT_EQ(CGameHistory::Instance().Steps().back().output, QStringLiteral("Ответ: B\n\r"));
+    EXPECT_EQ(CGameHistory::Instance().Steps().back().output, QStringLiteral("Ответ: B\n"));
 
     Key(Qt::Key_2, Qt::ControlModifier);
     ASSERT_TRUE(WaitForOutput(QStringLiteral("ИСТОРИЯ ОСТАНОВЛЕНА")));
@@ -246,13 +246,13 @@ TEST_F(ViewTest, window_placement_survives_a_restart) {
 
 TEST_F(ViewTest, file_requests_are_answered_from_dialogs_in_saves_folder) {
     UseScript([](FakeInterpreter& self) {
-        host_display("ready");
+        DisplayLine("ready");
         char line[HOST_INPUT_SIZE];
         while (host_read_line(line, sizeof line)) {
             char file[HOST_PATH_SIZE] = {};
             const int failed = host_ask_file("", file, sizeof file, HOST_PROMPT_SAVE, 1);
             self.AddLine(failed ? std::string("cancelled") : std::string(file));
-            host_display(failed ? "no" : "saved");
+            DisplayLine(failed ? "no" : "saved");
         }
     });
     Start();
@@ -281,7 +281,7 @@ TEST_F(ViewTest, game_message_box_answer_reaches_the_game) {
     UseScript([](FakeInterpreter& self) {
         const int answer = host_choice_dialog(3, "Continue?", 3, nullptr, 0, 1);
         self.AddLine(std::to_string(answer));
-        host_display("done");
+        DisplayLine("done");
         char line[HOST_INPUT_SIZE];
         while (host_read_line(line, sizeof line)) {
         }
@@ -318,7 +318,7 @@ TEST_F(ViewTest, new_game_replaces_running_one_after_the_unsaved_question) {
     EXPECT_EQ(interpreter_->stopped.load(), 1);
     EXPECT_EQ(CGameHistory::Instance().Steps().size(), 1u);
     ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
-    EXPECT_EQ(CGameHistory::Instance().Steps()[0].output, QStringLiteral("Добро пожаловать\n\r"));
+    EXPECT_EQ(CGameHistory::Instance().Steps()[0].output, QStringLiteral("Добро пожаловать\n"));
 }
 
 TEST_F(ViewTest, save_and_restore_type_the_game_verbs_only_while_game_runs) {
@@ -414,12 +414,12 @@ TEST_F(ViewTest, reset_of_settings_deletes_file_after_yes_only) {
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
 TEST_F(ViewTest, conversation_takes_lines_until_ending_phrase) {
     UseScript([](FakeInterpreter& self) {
-        host_display("Lifter.");
-        host_display("DIALOG_WITH_LIFTER");
+        DisplayLine("Lifter.");
+        DisplayLine("DIALOG_WITH_LIFTER");
         char line[HOST_INPUT_SIZE];
         while (host_read_line(line, sizeof line)) {
             self.AddLine(line);
-            host_display("back in game");
+            DisplayLine("back in game");
         }
     });
     Start();

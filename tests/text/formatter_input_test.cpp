@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -149,9 +150,14 @@ TEST_F(InputFixture, closed_input_ends_reading)
     host_close_input();
     char line[32];
     std::thread taker([] {
+        // The wait may return at once (no thread runs, so it counts as
+        // finished): bound the loop by time, not by turns.
         std::string out;
-        for (int i = 0; i < 200 && !host_take_output(out); ++i)
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!host_take_output(out) && std::chrono::steady_clock::now() < deadline) {
             host_wait_for_front_end_work(20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     EXPECT_EQ(read_command_line(nullptr, line, sizeof line), 1);
     taker.join();
@@ -202,6 +208,35 @@ TEST_F(InputFixture, capture_keeps_text_and_escapes_in_a_cache_object)
     EXPECT_EQ(take_pieces(), "shown|\n");
     out_display_stream()->capture_object = OBJ_NONE;
     out_display_stream()->capture_cache = nullptr;
+    mcm_client_term(cache);
+    mcm_term(global);
+}
+
+// The shell runs one game after another in one process: a new run's capture
+// must live in the new run's cache, never in the one freed with the last run.
+TEST_F(InputFixture, a_new_run_captures_into_its_own_cache)
+{
+    ErrorContext ec;
+    McmGlobalContext* first_global = mcmini(0xFFFFFFFF, 16, 0, nullptr, nullptr, &ec);
+    CacheContext* first = mcm_client_init(first_global, 16, nullptr, nullptr, nullptr, nullptr);
+    out_capture(first, true);
+    out_print("old");
+    out_capture(first, false);
+    mcm_client_term(first);
+    mcm_term(first_global);
+
+    out_init();
+    EXPECT_EQ(out_capture_object(), OBJ_NONE);
+    McmGlobalContext* global = mcmini(0xFFFFFFFF, 16, 0, nullptr, nullptr, &ec);
+    CacheContext* cache = mcm_client_init(global, 16, nullptr, nullptr, nullptr, nullptr);
+    out_capture(cache, true);
+    out_print("new");
+    out_capture(cache, false);
+    ASSERT_EQ(out_capture_length(), 3u);
+    std::uint8_t* data = mcm_lock(cache, out_capture_object());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 3), "new");
+    mcm_unlock(cache, out_capture_object());
+    out_init();
     mcm_client_term(cache);
     mcm_term(global);
 }

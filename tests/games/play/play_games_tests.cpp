@@ -164,6 +164,20 @@ TEST(PlayingTheGames, a_saved_game_named_at_start_is_restored_before_the_first_c
     std::remove(saved.c_str());
 }
 
+TEST(PlayingTheGames, a_restore_discards_the_rest_of_its_line)
+{
+    std::string saved = std::string(::testing::TempDir()) + "/lighthouse_line.sav";
+    std::remove(saved.c_str());
+    playtest::Options options;
+    options.files = {saved, saved};
+    playtest::Session s =
+        playtest::play(lighthouse(), {"save", "e", "restore. w", "look"}, QUILLON_BIN_DIR, options);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_FALSE(contains(playtest::reply_to(s.transcript, 2), "Fisherman's Hut")) << s.transcript;
+    EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 3), "Stony Beach")) << s.transcript;
+    std::remove(saved.c_str());
+}
+
 TEST(PlayingTheGames, undo_takes_back_a_move_and_its_points)
 {
     playtest::Session s =
