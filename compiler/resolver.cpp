@@ -43,8 +43,16 @@ std::uint16_t part_of_speech(const std::string& name)
 }
 
 // A vocabulary string: one word, or two separated by blanks ('pick up').
-Word make_word(std::uint16_t part, const std::string& text)
+// The lexer keeps a string's backslashes for the run-time's printing, but a
+// word is matched as typed: 'keeper\'s' must be the word keeper's.
+Word make_word(std::uint16_t part, const std::string& escaped)
 {
+    std::string text;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '\\' && i + 1 < escaped.size())
+            ++i;
+        text += escaped[i];
+    }
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t b = 0, e = text.size();
     while (b < e && blank(text[b])) ++b;

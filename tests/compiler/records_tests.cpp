@@ -91,11 +91,14 @@ TEST(Records, vocabulary_with_inherited_words_and_two_word_verbs)
 {
     Compiled c = compile_game("class lampClass: object noun = 'lamp' adjective = 'Brass' ;\n"
                               "lamp: lampClass noun = 'lantern' 'lamp' ;\n"
-                              "takeV: object verb = 'take' 'pick up' ;\n");
+                              "takeV: object verb = 'take' 'pick up' ;\n"
+                              "key: object adjective = 'keeper\\'s' 'a\\\\b' ;\n");
     ASSERT_TRUE(c.ok) << c.messages;
     EXPECT_EQ(words_of(c, "lamp"), (std::vector<std::string>{"3:lamp/0", "3:lantern/0", "4:brass/2"}));
     EXPECT_EQ(words_of(c, "lampClass"), (std::vector<std::string>{"3:lamp/1", "4:brass/1"}));
     EXPECT_EQ(words_of(c, "takeV"), (std::vector<std::string>{"2:pick+up/0", "2:take/0"}));
+    // Escapes in a word stand for the character itself.
+    EXPECT_EQ(words_of(c, "key"), (std::vector<std::string>{"4:a\\b/0", "4:keeper's/0"}));
     EXPECT_EQ(inheritance_of(c, "lamp")->flags & INHFLAG_HAS_VOCABULARY, INHFLAG_HAS_VOCABULARY);
     EXPECT_FALSE(c.has_property("lamp", "noun"));
 }
