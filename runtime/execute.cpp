@@ -1622,6 +1622,25 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
     int saved_next = 0;
     VocWordList replacement;
     ReplacementTokens words_typed;
+    // preparseCmd gave a new word list: the sentence waits at `resume` while
+    // the list runs. False (message shown) when the list cannot run.
+    auto switch_to_replacement = [&](int resume) {
+        if (replacing) {
+            voc_message(voc, 34, nullptr);
+            return false;
+        }
+        if (!type_replacement(voc, replacement, &words_typed))
+            return false;
+        saved_tokens = tokens;
+        saved_types = types;
+        saved_next = resume;
+        replacing = true;
+        tokens = words_typed.tokens;
+        types = words_typed.types;
+        cur = 0;
+        first_command = true;
+        return true;
+    };
 
     for (;;) {
         while (is_token(tokens[cur], ",") || is_token(tokens[cur], "."))
@@ -1875,20 +1894,8 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                 result = 0;
             }
             if (result == VOC_PREPARSE_REPLACED) {
-                if (replacing) {
-                    voc_message(voc, 34, nullptr);
+                if (!switch_to_replacement(command_end))
                     return 1;
-                }
-                if (!type_replacement(voc, replacement, &words_typed))
-                    return 1;
-                saved_tokens = tokens;
-                saved_types = types;
-                saved_next = command_end;
-                replacing = true;
-                tokens = words_typed.tokens;
-                types = words_typed.types;
-                cur = 0;
-                first_command = true;
                 continue;
             }
         }
@@ -1903,20 +1910,8 @@ int voc_sentence(VocabularyContext* voc, TokenList* sentence, char* line_buffer,
                                  command.types, line_buffer, command.count, &replacement);
         cur = command_end;
         if (result == VOC_PREPARSE_REPLACED) {
-            if (replacing) {
-                voc_message(voc, 34, nullptr);
+            if (!switch_to_replacement(command_end))
                 return 1;
-            }
-            if (!type_replacement(voc, replacement, &words_typed))
-                return 1;
-            saved_tokens = tokens;
-            saved_types = types;
-            saved_next = command_end;
-            replacing = true;
-            tokens = words_typed.tokens;
-            types = words_typed.types;
-            cur = 0;
-            first_command = true;
             continue;
         }
         if (result != 0)
