@@ -52,10 +52,11 @@ constexpr int MSG_USAGE_NOTES_LAST = 3119;
 constexpr int MSG_SECURITY_FIRST = 3150;
 constexpr int MSG_SECURITY_LAST = 3157;
 
+// `name` is the run-time's cp1251; the file system's names are not.
 bool file_exists(const char* name)
 {
     struct stat info {};
-    return ::stat(name, &info) == 0;
+    return ::stat(host_system_file_name(name).c_str(), &info) == 0;
 }
 
 bool is_path_separator(char c)
@@ -79,6 +80,8 @@ void print_messages(ErrorContext* ec, int first, int last)
 std::FILE* open_catalogue(const char* program)
 {
     auto try_open = [](const std::string& name) { return host_open_file(name.c_str(), "rb", HOST_SHARE_READ); };
+    // The TADS list and our own path are the system's names, not cp1251.
+    auto try_open_system = [](const std::string& name) { return std::fopen(name.c_str(), "rbe"); };
     if (std::FILE* f = try_open(CATALOGUE_NAME))
         return f;
     if (program) {
@@ -101,7 +104,7 @@ std::FILE* open_catalogue(const char* program)
                 continue;
             if (!is_path_separator(dir.back()))
                 dir += '/';
-            if (std::FILE* f = try_open(dir + CATALOGUE_NAME))
+            if (std::FILE* f = try_open_system(dir + CATALOGUE_NAME))
                 return f;
         }
     }
@@ -111,7 +114,7 @@ std::FILE* open_catalogue(const char* program)
         std::string path(self, static_cast<std::size_t>(n));
         std::size_t sep = path.rfind('/');
         if (sep != std::string::npos)
-            return try_open(path.substr(0, sep + 1) + CATALOGUE_NAME);
+            return try_open_system(path.substr(0, sep + 1) + CATALOGUE_NAME);
     }
     return nullptr;
 }
@@ -413,7 +416,10 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
     RunResources run_resources;
     run_resources.ec = ec;
     if (opt.swap_enabled && opt.swap_limit != 0) {
-        run_resources.swap_file = create_swap_file(opt.swap_name, run_resources.swap_name, SWAP_NAME_SIZE);
+        // The swap file is opened and removed by its system name.
+        std::string swap_name = opt.swap_name ? host_system_file_name(opt.swap_name) : std::string();
+        run_resources.swap_file = create_swap_file(opt.swap_name ? swap_name.c_str() : nullptr,
+                                                   run_resources.swap_name, SWAP_NAME_SIZE);
         if (!run_resources.swap_file)
             err_signal(ec, ERR_FACILITY_TADS, ERR_SWAP_CREATE);
     }

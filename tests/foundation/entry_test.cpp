@@ -187,6 +187,8 @@ TEST_F(EntryTest, a_name_without_an_extension_is_tried_with_gam)
     // Longer than a game file's header, so the loader gets as far as the signature.
     write_file(dir.file("story.gam"), "this is not a game file, only some text");
     write_file(dir.file("other.txt.gam"), "this is not a game file, only some text");
+    // The run-time's names are cp1251; the file on disk is named in UTF-8.
+    write_file(dir.file("сказка"), "this is not a game file, only some text");
     struct Case {
         std::string name;
         int error;
@@ -195,6 +197,7 @@ TEST_F(EntryTest, a_name_without_an_extension_is_tried_with_gam)
         {dir.file("story.gam"), ERR_GAME_SIGNATURE},
         {dir.file("other.txt"), ERR_GAME_OPEN},        // has an extension: used as it is
         {dir.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + "/story", ERR_GAME_SIGNATURE},
+        {dir.file(utf8_to_cp1251("сказка")), ERR_GAME_SIGNATURE},  // exists as it is: no ".gam"
     };
     for (const Case& c : cases) {
         host_reset_channel();
@@ -225,13 +228,16 @@ TEST_F(EntryTest, the_catalogue_is_found_here_then_beside_the_program_then_throu
 {
     TempDir here;
     TempDir beside;
-    TempDir listed;
+    TempDir list_parent;
+    // The TADS list comes from the environment, in the system's UTF-8.
+    std::string listed = list_parent.file("каталог");
+    std::filesystem::create_directory(listed);
     write_file(beside.file("tadserr.msg"), catalogue_bytes({{606, "beside the program"}}));
-    write_file(listed.file("tadserr.msg"), catalogue_bytes({{606, "from the list"}}));
+    write_file(listed + "/tadserr.msg", catalogue_bytes({{606, "from the list"}}));
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(here.path().c_str()), 0);
-    setenv("TADS", (";/nonexistent;" + listed.path()).c_str(), 1);
+    setenv("TADS", (";/nonexistent;" + listed).c_str(), 1);
 
     run({beside.file("program"), "missing.gam"});
     std::string from_beside = shown();
