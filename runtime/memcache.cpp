@@ -264,6 +264,10 @@ McmHeaderNo take_block(McmGlobalContext* g, std::uint32_t size)
 // take_block with the fallbacks: compaction, then eviction of old objects.
 McmHeaderNo take_block_anyhow(McmGlobalContext* g, std::uint32_t size)
 {
+    // No chunk has a block this large: adding chunks, compacting or evicting
+    // cannot help, and trying would take every chunk the limit allows.
+    if (size > MCM_CHUNK_FREE)
+        return MCM_NONE;
     for (;;) {
         McmHeaderNo n = take_block(g, size);
         if (n != MCM_NONE)

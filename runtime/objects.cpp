@@ -302,9 +302,9 @@ std::uint8_t* make_room(CacheContext* mcm, std::uint16_t object, std::uint8_t* r
         return rec;
     std::size_t size = block + (grow_to_have - available) + spare;
     // The spare bytes are a courtesy: never let them alone push an object
-    // past the largest size the cache can hold.
-    if (size > MCM_MAX_OBJECT_SIZE && free + grow_to_have <= MCM_MAX_OBJECT_SIZE)
-        size = MCM_MAX_OBJECT_SIZE;
+    // past the largest block the cache can hold.
+    if (size > MCM_CHUNK_FREE && free + grow_to_have <= MCM_CHUNK_FREE)
+        size = MCM_CHUNK_FREE;
     return mcm_realloc(mcm, object, size);
 }
 

@@ -62,10 +62,15 @@ TEST(MemoryCache, request_sizes_round_up_and_are_bounded)
     };
     for (const Case& c : cases) {
         Cache cache(700000, false);
+        std::uint32_t allowance = cache.global->allowance;
         McmObject number = MCM_NONE;
         EXPECT_EQ(error_of(&cache.ec, [&] { cache.alloc(c.request, &number); }), c.error) << c.request;
         if (c.error == 0) {
             EXPECT_EQ(mcm_object_size(cache.client, number), c.size) << c.request;
+        } else {
+            // Refused without taking chunks: under the default limit of 4 GB
+            // taking them all first was a hang.
+            EXPECT_EQ(cache.global->allowance, allowance) << c.request;
         }
         EXPECT_EQ(structure_fault(cache.global), "");
     }

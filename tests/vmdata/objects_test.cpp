@@ -321,6 +321,25 @@ TEST(Properties, new_object_grows_as_properties_are_added)
     EXPECT_EQ(w.get(number, 100), "-");
 }
 
+// An object can fill the largest block the cache has; past that a property
+// is refused at once, without taking every chunk the limit allows first (with
+// the default limit of 4 GB that was a hang).
+TEST(Properties, an_object_grows_to_the_largest_block_and_then_is_refused)
+{
+    World w;
+    std::uint16_t number = OBJ_NONE;
+    new_object(w.cache, 0, OBJ_NEW_SPARE, &number, false);
+    mcm_unlock(w.cache, number);
+    int error = 0;
+    std::uint16_t p = 100;
+    for (; p < 10000 && error == 0; ++p)
+        error = error_of([&] { w.set(number, p, p, false); });
+    EXPECT_EQ(error, ERR_OBJECT_TOO_BIG);
+    EXPECT_GT(w.header(number, OBJ_FREE_OFFSET), MCM_CHUNK_FREE - 64);
+    EXPECT_GT(w.global->allowance, 15u * MCM_CHUNK_ACCOUNT);
+    EXPECT_EQ(w.get(number, 100), "100@" + std::to_string(number));
+}
+
 TEST(Properties, value_taken_from_the_same_object_survives_its_move)
 {
     World w;
