@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,14 +26,23 @@ std::string scratch_folder;
 void front_end_loop()
 {
     for (;;) {
+        // The channel counts a missing interpreter thread as work to report,
+        // so its wait returns at once here; without the pause this loop
+        // would take a whole core from the fuzzer.
         host_wait_for_front_end_work(20);
         std::string out;
-        host_take_output(out);
-        if (host_file_request_pending(nullptr))
+        bool busy = host_take_output(out);
+        if (host_file_request_pending(nullptr)) {
             host_answer_file(nullptr);
+            busy = true;
+        }
         HostDialogRequest request;
-        if (host_dialog_request_pending(&request))
+        if (host_dialog_request_pending(&request)) {
             host_answer_dialog(HOST_BUTTON_NONE);
+            busy = true;
+        }
+        if (!busy)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
 
