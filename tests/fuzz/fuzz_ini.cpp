@@ -1,6 +1,7 @@
 // Any bytes as settings.ini: the profile reads answer for every section and
 // key the file names (and for ones it lacks), and a write followed by a read
-// gives back what was written while every other line survives.
+// gives back what was written while every other line survives; the
+// program's settings read from it stay within the dialog's choices.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -14,6 +15,7 @@
 #include "fuzz_support.h"
 #include "platform/codepage.h"
 #include "platform/ini_file.h"
+#include "settings.h"
 
 namespace {
 
@@ -50,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ini.GetStruct(section, key, record, sizeof record);
         }
     }
+    // The settings the program reads from such a file stay inside what the
+    // dialog can show.
+    ReadViewSettings(ini);
+    ReadAutoLog(ini);
+    DialogSettings dialog = ReadDialogSettings(ini);
+    for (int index : {dialog.outFontIndex, dialog.inBackIndex, dialog.outBackIndex, dialog.inFontIndex})
+        if (index < 0 || index >= kNamedColourCount)
+            __builtin_trap();
+    if (dialog.fontHeight < settings::kMinFontHeight || dialog.fontHeight > settings::kMaxFontHeight)
+        __builtin_trap();
     // A write of our own lands where a read finds it.
     const QString value = "1234";
     if (ini.WriteString("Fuzz", "Written", value) && ini.GetString("Fuzz", "Written") != value)
