@@ -2,8 +2,6 @@
 #include "quillon_app.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char** argv) {
@@ -11,13 +9,8 @@ int main(int argc, char** argv) {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
-    // Qt's own dialogs (file dialogs, their buttons) in Russian, where the
-    // system has Qt's translations.
     QTranslator qtRussian;
-    if (qtRussian.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtRussian);
-    }
+    InstallQtRussian(&qtRussian);
     CQuillonApp app;
     if (!app.InitInstance(QApplication::arguments().mid(1))) return 1;
     return QApplication::exec();

@@ -12,6 +12,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTime>
 
 #include <system_error>
@@ -152,4 +155,12 @@ void CQuillonApp::StartInterpreter(const QString& file, const QString& name, boo
         ShellDialogs::Get().Inform(frame_.get(), QStringLiteral("Unable to create TADS thread"),
                                    QStringLiteral("Quillon"));
     }
+}
+
+bool InstallQtRussian(QTranslator* translator) {
+    if (!translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }

@@ -47,3 +47,9 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // The name shown for a game given on the command line: the text after its
 // last separator.
 QString GameNameFromPath(const QString& path);
+
+class QTranslator;
+// Loads Qt's Russian texts into `translator` and installs it, so that Qt's
+// own parts of our dialogs (the overwrite question of a save, standard
+// buttons) speak Russian too. False where the system lacks the translation.
+bool InstallQtRussian(QTranslator* translator);

@@ -8,6 +8,7 @@
 #include "game_library.h"
 #include "help_texts.h"
 #include "named_colours.h"
+#include "quillon_app.h"
 #include "select_new_game_dialog.h"
 #include "settings_dialog.h"
 
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 
@@ -422,6 +424,20 @@ TEST_F(DialogsTest, about_box_names_the_screen_reader_and_the_version) {
         EXPECT_EQ(text, QStringLiteral("Текущий диктор: ") + reader);
         EXPECT_EQ(version, "1.0");
     }
+}
+
+// Qt's own texts inside our dialogs: the question before a save replaces a
+// file, and the standard buttons, are Russian once the start has installed
+// Qt's translation.
+TEST(QtRussian, the_overwrite_question_and_standard_buttons_are_russian) {
+    QTranslator translator;
+    ASSERT_TRUE(InstallQtRussian(&translator));
+    const QString question =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_TRUE(question.contains(QStringLiteral("уже существует"))) << question.toStdString();
+    EXPECT_EQ(cancel, QStringLiteral("Отмена"));
 }
 
 }  // namespace
