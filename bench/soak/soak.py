@@ -3,7 +3,8 @@
 
 Plays COUNT commands (default 10000) drawn from each game's own dictionary
 (read with quillon-dump) through quillon-console, with saves, restores, undos
-and restarts mixed in, and checks that:
+and restarts, transcripts on and off and a quit taken back mixed in, and
+checks that:
   - the console never dies by a signal and never ends with a run-time error;
   - no bracketed run-time error line ("[TADS-NNNN: ...]") appears that the
     interpreter raised on its own (the list is printed; the game's own
@@ -35,6 +36,9 @@ SYSTEM = {
     "restore": ["восстановить", "restore"],
     "undo": ["отменить", "undo"],
     "restart": ["заново", "restart"],
+    "script": ["отчет", "script"],
+    "unscript": ["остотчет", "unscript"],
+    "quit": ["конец", "quit"],
 }
 # Never drawn at random: they end the game or ask for a file of their own.
 EXCLUDED = {
@@ -79,7 +83,14 @@ def make_commands(words, count, rng, folder):
             lines.append(system["undo"])
         elif r < 0.095:
             lines += [system["restart"], "да" if system["restart"] == "заново" else "yes"]
+        elif r < 0.097:
+            lines += [system["script"], os.path.join(folder, "soak%d.txt" % rng.randrange(2))]
+        elif r < 0.099:
+            lines.append(system["unscript"])
         elif r < 0.10:
+            # Answered "no": the game goes on.
+            lines += [system["quit"], "нет" if system["quit"] == "конец" else "no"]
+        elif r < 0.105:
             lines.append(" ".join(rng.choice(nouns + ["xyzzy", "все", "all", "it", "его"]) for _ in range(3)))
         else:
             phrase = [rng.choice(verbs)] if verbs else []
