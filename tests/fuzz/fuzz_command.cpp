@@ -20,10 +20,7 @@ namespace {
 fuzz::Run* world()
 {
     static std::unique_ptr<fuzz::Run> run = [] {
-        fuzz::start_process();
-        auto r = std::make_unique<fuzz::Run>();
-        if (r->load_game_file(QUILLON_FUZZ_GAME) != 0)
-            __builtin_trap();
+        auto r = fuzz::load_fixed_game(QUILLON_FUZZ_GAME);
         r->call(r->preinit);
         r->call(r->voc.required[REQ_START_FUNCTION]);
         return r;

@@ -156,4 +156,13 @@ int Run::call(std::uint16_t function)
     return error;
 }
 
+std::unique_ptr<Run> load_fixed_game(const char* path)
+{
+    start_process();
+    auto run = std::make_unique<Run>();
+    if (run->load_game_file(path) != 0)
+        __builtin_trap();
+    return run;
+}
+
 }  // namespace fuzz

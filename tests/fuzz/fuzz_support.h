@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "builtins.h"
@@ -66,5 +67,9 @@ struct Run {
         return error;
     }
 };
+
+// A run-time with the fixed game `path` loaded, for targets that keep one
+// game across inputs (a game that fails to load traps: the build is broken).
+std::unique_ptr<Run> load_fixed_game(const char* path);
 
 }  // namespace fuzz

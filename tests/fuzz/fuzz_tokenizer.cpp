@@ -16,13 +16,7 @@ namespace {
 
 fuzz::Run* world()
 {
-    static std::unique_ptr<fuzz::Run> run = [] {
-        fuzz::start_process();
-        auto r = std::make_unique<fuzz::Run>();
-        if (r->load_game_file(QUILLON_FUZZ_GAME) != 0)
-            __builtin_trap();
-        return r;
-    }();
+    static std::unique_ptr<fuzz::Run> run = fuzz::load_fixed_game(QUILLON_FUZZ_GAME);
     return run.get();
 }
 
