@@ -67,6 +67,9 @@ UserState load_user_state(const std::filesystem::path& file) {
     std::string line;
     if (!std::getline(in, line) || trim(line) != kHeader) return state;
     while (std::getline(in, line)) {
+        // A break inside a line (a file edited elsewhere) reads as the blank
+        // the writer would have made of it, so the state survives its next save.
+        line = one_line(line);
         std::string_view rest = trim(line);
         std::size_t blank = rest.find(' ');
         if (blank == std::string_view::npos) continue;

@@ -5,6 +5,7 @@
 #include "pattern.h"
 #include "script.h"
 #include "text.h"
+#include "user_state.h"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,23 @@ TEST(ChatbotEngine, StateLivesInTheUsersFolderAndEmptyingItStartsAfresh) {
     EXPECT_EQ(second->turn("user", "lifter", "привет"), "Привет.");
     EXPECT_EQ(second->turn("user", "lifter", "кто я"), "федя");
     EXPECT_EQ(second->turn("user", "unknown", "привет"), kNoBotReply);
+}
+
+TEST(ChatbotUserState, AStateFileWithBreaksInsideLinesReadsBackTheSameAfterItsNextSave) {
+    TempDir dir;
+    fs::path file = dir.path / "state";
+    write_file(file, "quillon-chat-state 1\r\ntopic a\rb\r\nturns 3\r\nvar имя ф\rедя\r\nnext #0 2\r\n");
+    UserState first = load_user_state(file);
+    EXPECT_EQ(first.topic, "a b");
+    EXPECT_EQ(first.turns, 3);
+    EXPECT_EQ(first.variables["имя"], "ф едя");
+    EXPECT_EQ(first.counters["#0"], 2);
+    ASSERT_TRUE(save_user_state(file, first));
+    UserState again = load_user_state(file);
+    EXPECT_EQ(again.topic, first.topic);
+    EXPECT_EQ(again.turns, first.turns);
+    EXPECT_EQ(again.variables, first.variables);
+    EXPECT_EQ(again.counters, first.counters);
 }
 
 TEST(ChatbotEngine, LongCyrillicTextNeverOverrunsAndIsCutBetweenLetters) {
