@@ -628,13 +628,19 @@ void GameBuilder::write(const std::string& path, const GameWriteOptions& options
 }
 
 std::string GameBuilder::write_temporary(const std::string& file_name, const GameWriteOptions& options) const {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("quillon-test-games-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    std::string path = (folder / file_name).string();
+    // One folder per test process, gone when the process ends: the suite
+    // runs every test in a process of its own.
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("quillon-test-games-" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    std::string path = (folder.path / file_name).string();
     write(path, options);
     return path;
 }
