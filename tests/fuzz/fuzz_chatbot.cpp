@@ -4,6 +4,8 @@
 // Input: script text, NUL, the player's lines (one per line), NUL, state file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,13 +27,25 @@ std::string_view next_part(std::string_view& rest)
     return part;
 }
 
+// Outlives the exit handler below, which would not hold for a local static.
+std::string scratch_folder;
+
 std::filesystem::path scratch()
 {
-    static std::filesystem::path folder = [] {
+    if (scratch_folder.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fuzz-chat-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()));
-    }();
-    return folder;
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("fuzz_chatbot: no scratch folder");
+            std::abort();
+        }
+        scratch_folder = pattern;
+        // A campaign starts a process per job: each takes its folder with it.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratch_folder, ec);
+        });
+    }
+    return scratch_folder;
 }
 
 }  // namespace

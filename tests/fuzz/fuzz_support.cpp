@@ -60,8 +60,18 @@ void start_process()
     if (!scratch_folder.empty())
         return;
     std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fuzz-XXXXXX").string();
-    scratch_folder = ::mkdtemp(pattern.data());
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("fuzz: no scratch folder");
+        std::abort();
+    }
+    scratch_folder = pattern;
     std::filesystem::current_path(scratch_folder);
+    // A campaign starts a process per job: each takes its folder with it.
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+        std::filesystem::remove_all(scratch_folder, ec);
+    });
     host_reset_channel();
     host_close_input();
     std::thread(front_end_loop).detach();
