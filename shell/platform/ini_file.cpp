@@ -168,8 +168,13 @@ bool CIniFile::WriteRaw(const QByteArray& section, const QByteArray& key, const 
         } else {
             at = insertAfter;
         }
-        if (at > 0 && lines[at - 1].terminator.isEmpty()) lines[at - 1].terminator = "\r\n";
-        if (lines[at].terminator.isEmpty()) lines[at].terminator = "\r\n";
+        // A last line ends in nothing or in a lone CR; either would glue the
+        // new line to it, where no read finds it.
+        auto endLine = [](Line& line) {
+            if (!line.terminator.endsWith('\n')) line.terminator = "\r\n";
+        };
+        if (at > 0) endLine(lines[at - 1]);
+        endLine(lines[at]);
         lines.insert(lines.begin() + at + 1, Line{newLine, "\r\n"});
     }
 

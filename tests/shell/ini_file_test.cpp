@@ -61,10 +61,18 @@ TEST_F(IniFileTest, rewriting_a_key_leaves_every_other_byte_alone) {
 }
 
 TEST_F(IniFileTest, appends_to_unterminated_last_line) {
-    Put("[main]\r\nfontHeight=20");
-    CIniFile ini(Path());
-    ASSERT_TRUE(ini.WriteInt("main", "m_CheckAutosay", 0));
-    EXPECT_EQ(Bytes(), QByteArray("[main]\r\nfontHeight=20\r\nm_CheckAutosay=0\r\n"));
+    // The last line may end in nothing or in a lone CR.
+    for (QByteArray last : {QByteArray("fontHeight=20"), QByteArray("fontHeight=20\r")}) {
+        Put("[main]\r\n" + last);
+        CIniFile ini(Path());
+        ASSERT_TRUE(ini.WriteInt("main", "m_CheckAutosay", 0));
+        EXPECT_EQ(Bytes(), QByteArray("[main]\r\nfontHeight=20\r\nm_CheckAutosay=0\r\n")) << last.toStdString();
+
+        Put("[main]\r\n" + last);
+        ASSERT_TRUE(ini.WriteInt("MainFrame", "WPlen", 44));
+        EXPECT_EQ(Bytes(), QByteArray("[main]\r\nfontHeight=20\r\n[MainFrame]\r\nWPlen=44\r\n")) << last.toStdString();
+        EXPECT_EQ(ini.GetInt("MainFrame", "WPlen", 0), 44);
+    }
 }
 
 TEST_F(IniFileTest, value_with_line_break_cannot_inject_a_key) {
