@@ -4,8 +4,6 @@
 // Input: script text, NUL, the player's lines (one per line), NUL, state file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "chatbot.h"
 #include "engine.h"
+#include "fuzz_scratch.h"
 #include "script.h"
 #include "user_state.h"
 
@@ -27,25 +26,9 @@ std::string_view next_part(std::string_view& rest)
     return part;
 }
 
-// Outlives the exit handler below, which would not hold for a local static.
-std::string scratch_folder;
-
 std::filesystem::path scratch()
 {
-    if (scratch_folder.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fuzz-chat-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("fuzz_chatbot: no scratch folder");
-            std::abort();
-        }
-        scratch_folder = pattern;
-        // A campaign starts a process per job: each takes its folder with it.
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch_folder, ec);
-        });
-    }
-    return scratch_folder;
+    return fuzz::make_scratch_folder("quillon-fuzz-chat");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "fuzz_support.h"
+#include "fuzz_scratch.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,8 +19,6 @@
 namespace fuzz {
 
 namespace {
-
-std::string scratch_folder;
 
 // Takes every piece of output and cancels every request, for as long as the
 // process lives: a game under test never waits for a player.
@@ -57,21 +56,9 @@ bool over_budget(void* context)
 
 void start_process()
 {
-    if (!scratch_folder.empty())
+    if (!scratch_folder_path.empty())
         return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("fuzz: no scratch folder");
-        std::abort();
-    }
-    scratch_folder = pattern;
-    std::filesystem::current_path(scratch_folder);
-    // A campaign starts a process per job: each takes its folder with it.
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-        std::filesystem::remove_all(scratch_folder, ec);
-    });
+    std::filesystem::current_path(make_scratch_folder("quillon-fuzz"));
     host_reset_channel();
     host_close_input();
     std::thread(front_end_loop).detach();
@@ -79,7 +66,7 @@ void start_process()
 
 std::string write_file(const std::string& name, const std::uint8_t* data, std::size_t size)
 {
-    std::string path = scratch_folder + "/" + name;
+    std::string path = scratch_folder_path + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         if (size)
