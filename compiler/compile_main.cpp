@@ -1,5 +1,6 @@
 // quillon-compile: TADS 2 source to a game file.
 #include "compile.h"
+#include "preinit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,9 @@ const char kUsage[] =
     "  -source-charset NAME     cp1251 (default) or utf-8: convert UTF-8 sources to cp1251\n"
     "  -include-every-time      do not skip a second #include of the same file\n"
     "  -allow-missing-required  a missing Me, init, ... is a warning, not an error\n"
+    "  -keep-preinit            do not run preinit while compiling: the game file keeps it and\n"
+    "                           the run-time calls it at every start and restart (for debugging\n"
+    "                           preinit itself; by default the game file holds the state after it)\n"
     "  -timestamp TEXT          compile time stamp to store (default: now)\n"
     "  -symbols FILE            list the numbers of objects, functions and properties in FILE\n"
     "                           (for quillon-dump --symbols)\n"
@@ -49,6 +53,7 @@ int main(int argc, char** argv)
 {
     compiler::CompileOptions options;
     GameWriteOptions write;
+    bool keep_preinit = false;
     std::string source, output, symbols_path, depfile_path;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -105,6 +110,8 @@ int main(int argc, char** argv)
             options.preprocess.include_once = false;
         } else if (arg == "-allow-missing-required") {
             options.build.allow_missing_required = true;
+        } else if (arg == "-keep-preinit") {
+            keep_preinit = true;
         } else if (arg == "-timestamp") {
             const char* v = value(arg.c_str());
             if (!v) return usage_error("-timestamp needs a text");
@@ -134,8 +141,12 @@ int main(int argc, char** argv)
     compiler::Diagnostics diagnostics;
     GameImage image;
     std::string listing;
-    bool ok = compiler::compile_program(source, options, files, diagnostics, image, nullptr,
-                                        symbols_path.empty() ? nullptr : &listing);
+    bool ok = compiler::compile_program(source, options, files, diagnostics, image, nullptr, &listing);
+    if (ok && !keep_preinit) {
+        compiler::PreinitOptions preinit;
+        preinit.symbol_listing = &listing;
+        ok = compiler::run_preinit(image, preinit, diagnostics);
+    }
     std::cerr << diagnostics.format_all(true);
     if (!ok) {
         std::cerr << diagnostics.error_count() << " error" << (diagnostics.error_count() == 1 ? "" : "s")

@@ -41,3 +41,12 @@ function(quillon_compile_game)
     VERBATIM)
   add_custom_target(${GAME_TARGET} ALL DEPENDS "${GAME_OUTPUT}")
 endfunction()
+
+# Running preinit while compiling needs the run-time itself; kept out of
+# quillon_compiler so that the passes (and their fuzz target) stay free of it.
+add_library(quillon_preinit STATIC ${CMAKE_CURRENT_LIST_DIR}/preinit.cpp)
+target_include_directories(quillon_preinit PUBLIC ${CMAKE_CURRENT_LIST_DIR} PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(quillon_preinit PUBLIC quillon_gamefile PRIVATE quillon_runtime quillon_host)
+target_link_libraries(quillon-compile PRIVATE quillon_preinit)
+# Run-time errors in preinit are reported with the catalogue's text.
+add_dependencies(quillon-compile message_catalogue)
