@@ -22,8 +22,9 @@ namespace compiler {
 struct PreinitOptions {
     // Jumps taken (loop steps) after which preinit counts as a loop that never
     // ends: a bound on the steps, not on time, so that a game compiles the
-    // same everywhere. Real preinits take a few million.
-    std::uint64_t jump_limit = 2'000'000'000;
+    // same everywhere. A large game's preinit takes some tens of millions;
+    // the bound is reached after about ten seconds.
+    std::uint64_t jump_limit = 1'000'000'000;
     // Bytes of object memory preinit may fill.
     std::uint32_t memory_limit = 64u << 20;
     // compile_program's symbol listing, whose objects and functions are named
