@@ -13,9 +13,46 @@
 #include <new>
 #include <vector>
 
+// What a search remembers between calls: the walk's buffers, and for each
+// (state, position) reached just after a byte was consumed, where the rest
+// of the walk ended and which group positions it set.
+struct RegexMemo {
+    std::uint32_t stamp;   // the search it belongs to; older entries are empty
+    int exit;              // end position of the longest rest, or RE_NONE
+    std::uint32_t writes;  // first of its group slots in RegexScratch::writes
+};
+
+struct RegexSplit {
+    int state;
+    int second;    // the way still to try
+    int pos;
+    int phase;     // 0 while the first way runs, 1 while the second does, 2 a remembered rest
+    int first;     // result of the first way
+    std::size_t saved;  // arena offset: path state at the split, then the first way's
+};
+
+struct RegexScratch {
+    std::vector<int> path;
+    std::vector<int> arena;
+    std::vector<RegexSplit> splits;
+    std::vector<RegexMemo> memo;
+    std::vector<int> writes;
+    std::uint32_t stamp = 0;
+};
+
+struct RegexCacheEntry;
+
 namespace {
 
 constexpr int RE_CLASS_BYTES = 32;
+// Remembered rests per search (states times positions) and their group
+// slots: past these the walk goes on without remembering.
+constexpr std::size_t RE_MEMO_LIMIT = 1u << 18;
+constexpr std::size_t RE_WRITES_LIMIT = 1u << 20;
+// A group slot the rest left as it was.
+constexpr int RE_KEEP = -2;
+// Bytes of a pattern's fixed ending that a search checks before walking.
+constexpr int RE_TAIL_MAX = 16;
 constexpr std::size_t RE_SUBJECT_GRANULE = 256;
 constexpr std::size_t RE_SUBJECT_MAX = 0x7FFFFFFF - RE_SUBJECT_GRANULE;
 // Bound on the walk's own stack (in ints of saved path state); past it the
@@ -204,30 +241,61 @@ void discard_automaton(RegexContext* re)
 
 constexpr int RE_GROUP_SLOTS = 2 * RE_GROUP_RECORDS;
 
-struct Split {
-    int state;
-    int second;    // the way still to try
-    int pos;
-    int phase;     // 0 while the first way runs, 1 while the second does
-    int first;     // result of the first way
-    std::size_t saved;  // arena offset: path state at the split, then the first way's
+// A compiled pattern, from the context or from the cache.
+struct Program {
+    const RegexState* states;
+    int state_count;
+    int group_count;
+    int loop_count;
+    int start;
+    int end;
+    bool anchored;  // every way begins with the start-of-subject test
+    bool back_references;
+    // Bytes every match ends with, at the end of the subject (as in "(.*)ая$");
+    // a subject that does not end with them cannot match. Empty: no such bytes.
+    std::uint8_t tail_length;
+    std::uint8_t tail[RE_TAIL_MAX];
 };
+
+} // namespace
+
+struct RegexCacheEntry {
+    std::uint8_t* block;   // the states, their class bitmaps, then the pattern text; null: empty
+    std::size_t bytes;
+    std::size_t pattern_length;
+    std::uint32_t hash;
+    std::uint32_t last_used;
+    Program program;       // its states point into the block
+};
+
+namespace {
 
 // The walk's own stack lives on the heap. The path state is the group
 // positions followed by, for each loop, where its current turn began (times
 // two, plus one when that turn is a repeat rather than the first).
 struct Walker {
-    RegexContext* re;
+    const RegexState* states;
     const std::uint8_t* subject;
     int length;
     int exit;
-    int width;  // ints of path state
-    std::vector<int> path;
-    std::vector<int> arena;
-    std::vector<Split> splits;
+    int width;        // ints of path state
+    int group_slots;  // the leading ones a remembered rest restores
+    RegexScratch* x;
+    RegexMemo* memo;  // none: walk without remembering
     std::uint32_t steps = 0;
     bool gave_up = false;
 };
+
+// The arena and the split stack grow but never shrink between searches:
+// their used parts are counted here, not by the vectors.
+std::size_t arena_take(RegexScratch* x, std::size_t* top, std::size_t n)
+{
+    std::size_t at = *top;
+    if (at + n > x->arena.size())
+        x->arena.resize(2 * (at + n));
+    *top = at + n;
+    return at;
+}
 
 bool step(Walker* w, const RegexState& st, int* pos)
 {
@@ -244,8 +312,6 @@ bool step(Walker* w, const RegexState& st, int* pos)
         }
         return false;
     }
-    bool before = p > 0 && is_word_byte(s[p - 1]);
-    bool after = p < len && is_word_byte(s[p]);
     switch (kind) {
     case RE_EMPTY:
         return true;
@@ -255,22 +321,6 @@ bool step(Walker* w, const RegexState& st, int* pos)
         return p == 0;
     case RE_TEXT_END:
         return p == len;
-    case RE_WORD_START:
-        return !before && after;
-    case RE_WORD_END:
-        return before && !after;
-    case RE_WORD_CHAR:
-        if (!after)
-            return false;
-        break;
-    case RE_NON_WORD_CHAR:
-        if (p >= len || after)
-            return false;
-        break;
-    case RE_WORD_BOUNDARY:
-        return before != after;
-    case RE_NOT_BOUNDARY:
-        return before == after;
     case RE_CLASS:
     case RE_NOT_CLASS: {
         if (p >= len)
@@ -281,17 +331,41 @@ bool step(Walker* w, const RegexState& st, int* pos)
         break;
     }
     default: {
-        if (kind < RE_GROUP_TEXT_0 || kind > RE_GROUP_TEXT_8)
+        if (kind >= RE_GROUP_TEXT_0 && kind <= RE_GROUP_TEXT_8) {
+            int g = kind - RE_GROUP_TEXT_0;
+            if (2 * g + 1 >= w->group_slots)
+                return false;  // no such group: never set
+            int start = w->x->path[2 * g];
+            int end = w->x->path[2 * g + 1];
+            if (start == RE_NONE || end == RE_NONE || end < start || end - start > len - p)
+                return false;
+            if (std::memcmp(s + start, s + p, end - start) != 0)
+                return false;
+            *pos = p + (end - start);
             return true;
-        int g = kind - RE_GROUP_TEXT_0;
-        int start = w->path[2 * g];
-        int end = w->path[2 * g + 1];
-        if (start == RE_NONE || end == RE_NONE || end < start || end - start > len - p)
-            return false;
-        if (std::memcmp(s + start, s + p, end - start) != 0)
-            return false;
-        *pos = p + (end - start);
-        return true;
+        }
+        bool before = p > 0 && is_word_byte(s[p - 1]);
+        bool after = p < len && is_word_byte(s[p]);
+        switch (kind) {
+        case RE_WORD_START:
+            return !before && after;
+        case RE_WORD_END:
+            return before && !after;
+        case RE_WORD_CHAR:
+            if (!after)
+                return false;
+            break;
+        case RE_NON_WORD_CHAR:
+            if (p >= len || after)
+                return false;
+            break;
+        case RE_WORD_BOUNDARY:
+            return before != after;
+        case RE_NOT_BOUNDARY:
+            return before == after;
+        default:
+            return true;
+        }
     }
     }
     if (p >= len)
@@ -300,23 +374,72 @@ bool step(Walker* w, const RegexState& st, int* pos)
     return true;
 }
 
+// Records the rest that began at the remembered split `sp` and ended with
+// `result` (a length from `start`).
+void remember(Walker* w, const RegexSplit& sp, int start, int result)
+{
+    RegexMemo& m = w->memo[static_cast<std::size_t>(sp.state) * (w->length + 1) + sp.pos];
+    if (result == RE_NONE) {
+        m = RegexMemo{w->x->stamp, RE_NONE, 0};
+        return;
+    }
+    std::vector<int>& writes = w->x->writes;
+    if (writes.size() + w->group_slots > RE_WRITES_LIMIT)
+        return;
+    auto at = static_cast<std::uint32_t>(writes.size());
+    const int* saved = &w->x->arena[sp.saved];
+    for (int i = 0; i < w->group_slots; ++i)
+        writes.push_back(w->x->path[i] != saved[i] ? w->x->path[i] : RE_KEEP);
+    m = RegexMemo{w->x->stamp, start + result, at};
+}
+
 // Length of the longest way from `q` at `start` to the exit, or -1; the path
-// state of the chosen way is left in w->path.
+// state of the chosen way is left in the scratch path.
 int walk(Walker* w, int q, int start)
 {
-    const RegexState* states = w->re->states;
+    const RegexState* states = w->states;
+    RegexScratch* x = w->x;
+    int* path = x->path.data();
+    const int width = w->width;
+    const int slots = w->group_slots;
+    std::size_t arena_top = 0;
+    std::size_t split_top = 0;
     int pos = start;
     int result;
-    w->splits.clear();
-    w->arena.clear();
+    // Whether the walk has just consumed a byte (or begun): every group
+    // position and loop turn recorded so far then lies before `pos`, so what
+    // the rest finds depends only on (q, pos).
+    bool fresh = true;
     for (;;) {
         // Run along one way until the exit, a failure or a split.
         for (;;) {
+            if (fresh && w->memo) {
+                fresh = false;
+                const RegexMemo& m = w->memo[static_cast<std::size_t>(q) * (w->length + 1) + pos];
+                if (m.stamp == x->stamp) {
+                    if (m.exit == RE_NONE) {
+                        result = RE_NONE;
+                        break;
+                    }
+                    const int* writes = &x->writes[m.writes];
+                    for (int i = 0; i < slots; ++i)
+                        if (writes[i] != RE_KEEP)
+                            path[i] = writes[i];
+                    result = m.exit - start;
+                    break;
+                }
+                std::size_t saved = arena_take(x, &arena_top, static_cast<std::size_t>(slots));
+                if (slots)
+                    std::memcpy(&x->arena[saved], path, sizeof(int) * slots);
+                if (split_top == x->splits.size())
+                    x->splits.resize(2 * split_top + 16);
+                x->splits[split_top++] = RegexSplit{q, RE_NONE, pos, 2, RE_NONE, saved};
+            }
             const RegexState& st = states[q];
-            if ((st.flags & RE_FLAG_GROUP_START) && st.kind < RE_GROUP_RECORDS)
-                w->path[2 * st.kind] = pos;
-            if ((st.flags & RE_FLAG_GROUP_END) && st.kind < RE_GROUP_RECORDS)
-                w->path[2 * st.kind + 1] = pos;
+            if (st.flags & (RE_FLAG_GROUP_START | RE_FLAG_GROUP_END)) {
+                if (2 * st.kind < slots)
+                    path[2 * st.kind + ((st.flags & RE_FLAG_GROUP_END) ? 1 : 0)] = pos;
+            }
             if (q == w->exit) {
                 result = pos - start;
                 break;
@@ -326,10 +449,10 @@ int walk(Walker* w, int q, int start)
                 return RE_NONE;
             }
             if (st.flags & RE_FLAG_LOOP_START)
-                w->path[RE_GROUP_SLOTS + st.loop] = 2 * pos;
+                path[slots + st.loop] = 2 * pos;
             int second = st.next2;
             if (st.flags & RE_FLAG_LOOP_EXIT) {
-                int turn = w->path[RE_GROUP_SLOTS + st.loop];
+                int turn = path[slots + st.loop];
                 if (turn / 2 == pos) {
                     // An empty turn: a repeated one is a dead end, a first one
                     // may only leave the loop.
@@ -344,37 +467,46 @@ int walk(Walker* w, int q, int start)
                 // Saving and restoring the path state costs in proportion to
                 // its width: charge it, so that a pattern with thousands of
                 // loops cannot make each step expensive.
-                w->steps += static_cast<std::uint32_t>(w->width / 8);
-                std::size_t saved = w->arena.size();
-                if (saved + 2 * w->width > RE_ARENA_LIMIT) {
+                w->steps += static_cast<std::uint32_t>(width / 8);
+                if (arena_top + 2 * width > RE_ARENA_LIMIT) {
                     w->gave_up = true;
                     return RE_NONE;
                 }
-                w->arena.resize(saved + 2 * w->width);
-                std::memcpy(&w->arena[saved], w->path.data(), sizeof(int) * w->width);
-                w->splits.push_back(Split{q, second, pos, 0, RE_NONE, saved});
+                std::size_t saved = arena_take(x, &arena_top, 2 * static_cast<std::size_t>(width));
+                std::memcpy(&x->arena[saved], path, sizeof(int) * width);
+                if (split_top == x->splits.size())
+                    x->splits.resize(2 * split_top + 16);
+                x->splits[split_top++] = RegexSplit{q, second, pos, 0, RE_NONE, saved};
                 q = st.next1;
                 continue;
             }
+            int before = pos;
             if (st.next1 == RE_NONE || !step(w, st, &pos)) {
                 result = RE_NONE;
                 break;
             }
+            fresh = pos != before;
             q = st.next1;
         }
         // Settle finished splits; start the second way of the innermost open one.
         bool resumed = false;
-        while (!w->splits.empty()) {
-            Split& sp = w->splits.back();
+        while (split_top > 0) {
+            RegexSplit& sp = x->splits[split_top - 1];
+            if (sp.phase == 2) {
+                remember(w, sp, start, result);
+                arena_top = sp.saved;
+                --split_top;
+                continue;
+            }
             if (sp.phase == 0) {
                 sp.first = result;
-                int* saved = &w->arena[sp.saved];
+                int* saved = &x->arena[sp.saved];
                 if (result != RE_NONE)
-                    std::memcpy(saved + w->width, w->path.data(), sizeof(int) * w->width);
-                std::memcpy(w->path.data(), saved, sizeof(int) * w->width);
+                    std::memcpy(saved + width, path, sizeof(int) * width);
+                std::memcpy(path, saved, sizeof(int) * width);
                 const RegexState& st = states[sp.state];
                 if (st.flags & RE_FLAG_LOOP_EXIT)
-                    w->path[RE_GROUP_SLOTS + st.loop] = 2 * sp.pos + 1;
+                    path[slots + st.loop] = 2 * sp.pos + 1;
                 sp.phase = 1;
                 q = sp.second;
                 pos = sp.pos;
@@ -383,11 +515,10 @@ int walk(Walker* w, int q, int start)
             }
             if (sp.first != RE_NONE && sp.first > result) {
                 result = sp.first;
-                std::memcpy(w->path.data(), &w->arena[sp.saved + w->width],
-                            sizeof(int) * w->width);
+                std::memcpy(path, &x->arena[sp.saved + width], sizeof(int) * width);
             }
-            w->arena.resize(sp.saved);
-            w->splits.pop_back();
+            arena_top = sp.saved;
+            --split_top;
         }
         if (!resumed)
             return result;
@@ -417,26 +548,53 @@ void clear_groups(RegexContext* re)
 }
 
 // Tries the compiled automaton at each start position in [first, last].
-int run_matches(RegexContext* re, int start_state, int end_state, int first, int last,
-                int* match_length)
+int run_matches(RegexContext* re, const Program& prog, int first, int last, int* match_length)
 {
-    Walker w{re, reinterpret_cast<const std::uint8_t*>(re->subject),
-             static_cast<int>(re->subject_length), end_state,
-             RE_GROUP_SLOTS + re->loop_count, {}, {}, {}};
     re->step_limit_hit = false;
+    if (!re->plain_walk && prog.tail_length) {
+        std::size_t n = prog.tail_length;
+        if (re->subject_length < n ||
+            std::memcmp(re->subject + re->subject_length - n, prog.tail, n) != 0)
+            return RE_NONE;
+    }
     try {
-        w.path.assign(w.width, RE_NONE);
+        if (!re->scratch)
+            re->scratch = new RegexScratch;
+        RegexScratch* x = re->scratch;
+        int length = static_cast<int>(re->subject_length);
+        // The path holds the slots of the groups that record positions, then
+        // one per loop.
+        int slots = 2 * (prog.group_count < RE_GROUP_RECORDS ? prog.group_count : RE_GROUP_RECORDS);
+        Walker w{prog.states, reinterpret_cast<const std::uint8_t*>(re->subject), length, prog.end,
+                 slots + prog.loop_count, slots, x, nullptr};
+        std::size_t cells = static_cast<std::size_t>(prog.state_count) * (static_cast<std::size_t>(length) + 1);
+        if (!re->plain_walk && cells <= RE_MEMO_LIMIT && !prog.back_references) {
+            if (x->memo.size() < cells)
+                x->memo.resize(cells, RegexMemo{0, RE_NONE, 0});
+            if (++x->stamp == 0) {
+                // The stamps wrapped around: empty every entry for real.
+                std::fill(x->memo.begin(), x->memo.end(), RegexMemo{0, RE_NONE, 0});
+                x->stamp = 1;
+            }
+            x->writes.clear();
+            w.memo = x->memo.data();
+        }
+        if (x->path.size() < static_cast<std::size_t>(w.width))
+            x->path.resize(static_cast<std::size_t>(w.width));
+        // A pattern that must begin at the subject's start is tried there only.
+        if (prog.anchored && first == 0)
+            last = 0;
         for (int pos = first; pos <= last; ++pos) {
-            std::fill(w.path.begin(), w.path.end(), RE_NONE);
-            int length = walk(&w, start_state, pos);
+            std::fill(x->path.begin(), x->path.begin() + w.width, RE_NONE);
+            int found = walk(&w, prog.start, pos);
             if (w.gave_up) {
                 re->step_limit_hit = true;
                 return RE_NONE;
             }
-            if (length != RE_NONE) {
+            if (found != RE_NONE) {
                 for (int g = 0; g < RE_GROUP_RECORDS; ++g)
-                    re->groups[g] = RegexGroup{w.path[2 * g], w.path[2 * g + 1]};
-                *match_length = length;
+                    re->groups[g] = 2 * g < slots ? RegexGroup{x->path[2 * g], x->path[2 * g + 1]} : RegexGroup{};
+                *match_length = found;
                 return pos;
             }
         }
@@ -444,6 +602,184 @@ int run_matches(RegexContext* re, int start_state, int end_state, int first, int
         out_of_memory(re);
     }
     return RE_NONE;
+}
+
+// ---- the cache of compiled patterns ----
+
+std::uint32_t pattern_hash(const char* pattern, std::size_t length)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<std::uint8_t>(pattern[i])) * 16777619u;
+    return h;
+}
+
+// Whether the only way out of the start state, through empty transitions
+// and group markers, reaches the start-of-subject test before anything else.
+bool starts_anchored(const RegexState* states, int state_count, int q)
+{
+    for (int n = 0; n < state_count && q != RE_NONE; ++n) {
+        const RegexState& st = states[q];
+        if (st.next2 != RE_NONE)
+            return false;
+        if (!(st.flags & (RE_FLAG_GROUP_START | RE_FLAG_GROUP_END))) {
+            if (st.kind == RE_TEXT_START)
+                return true;
+            if (st.kind != RE_EMPTY)
+                return false;
+        }
+        q = st.next1;
+    }
+    return false;
+}
+
+// Fills in what a search checks before walking: the start-of-subject test,
+// back-references, and the fixed bytes before an end-of-subject test that
+// every way into the exit passes through.
+void analyse_program(Program* prog)
+{
+    const RegexState* states = prog->states;
+    int n = prog->state_count;
+    prog->anchored = starts_anchored(states, n, prog->start);
+    prog->back_references = false;
+    for (int i = 0; i < n; ++i) {
+        const RegexState& st = states[i];
+        if (!(st.flags & (RE_FLAG_GROUP_START | RE_FLAG_GROUP_END)) && st.kind >= RE_GROUP_TEXT_0 &&
+            st.kind <= RE_GROUP_TEXT_8)
+            prog->back_references = true;
+    }
+    // Walk back from the exit while each state has exactly one way in.
+    prog->tail_length = 0;
+    std::vector<int> into(static_cast<std::size_t>(n), 0);
+    std::vector<int> from(static_cast<std::size_t>(n), RE_NONE);
+    for (int i = 0; i < n; ++i)
+        for (int next : {states[i].next1, states[i].next2})
+            if (next >= 0 && next < n) {
+                ++into[next];
+                from[next] = i;
+            }
+    std::uint8_t reversed[RE_TAIL_MAX];
+    int count = 0;
+    bool at_end = false;
+    for (int q = prog->end, hops = 0; hops < n && q >= 0 && into[q] == 1 && q != prog->start; ++hops) {
+        int p = from[q];
+        const RegexState& st = states[p];
+        if (st.next2 != RE_NONE || (st.flags & RE_FLAG_LOOP_EXIT))
+            break;
+        if (!(st.flags & (RE_FLAG_GROUP_START | RE_FLAG_GROUP_END))) {
+            if (st.kind == RE_TEXT_END && count == 0) {
+                at_end = true;
+            } else if (st.kind >= RE_LITERAL && at_end && count < RE_TAIL_MAX) {
+                reversed[count++] = static_cast<std::uint8_t>(st.kind - RE_LITERAL);
+            } else if (st.kind != RE_EMPTY && st.kind != RE_TEXT_END) {
+                break;
+            }
+        }
+        q = p;
+    }
+    for (int i = 0; i < count; ++i)
+        prog->tail[i] = reversed[count - 1 - i];
+    prog->tail_length = static_cast<std::uint8_t>(count);
+}
+
+void drop_entry(RegexContext* re, RegexCacheEntry& e)
+{
+    mem_free(e.block);
+    re->cache_bytes -= e.bytes;
+    e = RegexCacheEntry{};
+}
+
+bool cached_program(RegexContext* re, const char* pattern, std::size_t length, std::uint32_t hash, Program* out)
+{
+    if (!re->cache)
+        return false;
+    for (int i = 0; i < RE_CACHE_ENTRIES; ++i) {
+        RegexCacheEntry& e = re->cache[i];
+        if (e.block && e.hash == hash && e.pattern_length == length &&
+            std::memcmp(e.block + e.bytes - length, pattern, length) == 0) {
+            e.last_used = ++re->cache_clock;
+            *out = e.program;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Copies the context's freshly compiled automaton into the cache, making
+// room by dropping the least recently used entries. A pattern that cannot be
+// kept (too long, too large, no memory) is simply compiled again next time.
+void cache_program(RegexContext* re, const char* pattern, std::size_t length, std::uint32_t hash,
+                   const Program& prog)
+{
+    if (length > RE_CACHE_MAX_PATTERN)
+        return;
+    int classes = 0;
+    for (int i = 0; i < re->state_count; ++i)
+        if (re->states[i].class_bits)
+            ++classes;
+    std::size_t states_bytes = sizeof(RegexState) * static_cast<std::size_t>(re->state_count);
+    std::size_t bytes = states_bytes + RE_CLASS_BYTES * static_cast<std::size_t>(classes) + length;
+    if (bytes > RE_CACHE_BYTES / 4)
+        return;
+    if (!re->cache) {
+        re->cache = static_cast<RegexCacheEntry*>(mem_try_alloc(sizeof(RegexCacheEntry) * RE_CACHE_ENTRIES,
+                                                                "regex cache"));
+        if (!re->cache)
+            return;
+        for (int i = 0; i < RE_CACHE_ENTRIES; ++i)
+            re->cache[i] = RegexCacheEntry{};
+        re->cache_bytes = 0;
+    }
+    RegexCacheEntry* slot = nullptr;
+    for (;;) {
+        RegexCacheEntry* oldest = nullptr;
+        slot = nullptr;
+        for (int i = 0; i < RE_CACHE_ENTRIES; ++i) {
+            RegexCacheEntry& e = re->cache[i];
+            if (!e.block)
+                slot = slot ? slot : &e;
+            else if (!oldest || e.last_used < oldest->last_used)
+                oldest = &e;
+        }
+        if (slot && re->cache_bytes + bytes <= RE_CACHE_BYTES)
+            break;
+        drop_entry(re, *oldest);  // something is cached whenever there is no room
+    }
+    auto* block = static_cast<std::uint8_t*>(mem_try_alloc(bytes, "regex cache"));
+    if (!block)
+        return;
+    auto* states = reinterpret_cast<RegexState*>(block);
+    std::memcpy(states, re->states, states_bytes);
+    std::uint8_t* bits = block + states_bytes;
+    for (int i = 0; i < re->state_count; ++i)
+        if (states[i].class_bits) {
+            std::memcpy(bits, states[i].class_bits, RE_CLASS_BYTES);
+            states[i].class_bits = bits;
+            bits += RE_CLASS_BYTES;
+        }
+    std::memcpy(bits, pattern, length);
+    Program kept = prog;
+    kept.states = states;
+    *slot = RegexCacheEntry{block, bytes, length, hash, ++re->cache_clock, kept};
+    re->cache_bytes += bytes;
+}
+
+// The pattern compiled, from the cache or afresh; false when it does not
+// compile. The context's group count becomes the pattern's.
+bool find_program(RegexContext* re, const char* pattern, std::size_t length, Program* out)
+{
+    std::uint32_t hash = pattern_hash(pattern, length);
+    if (cached_program(re, pattern, length, hash, out)) {
+        re->group_count = out->group_count;
+        return true;
+    }
+    int start, end;
+    if (regex_compile(re, pattern, length, &start, &end) != 0)
+        return false;
+    *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, 0, {}};
+    analyse_program(out);
+    cache_program(re, pattern, length, hash, *out);
+    return true;
 }
 
 } // namespace
@@ -457,6 +793,15 @@ void regex_init(RegexContext* re, ErrorContext* ec)
 void regex_free(RegexContext* re)
 {
     discard_automaton(re);
+    if (re->cache) {
+        for (int i = 0; i < RE_CACHE_ENTRIES; ++i)
+            if (re->cache[i].block)
+                drop_entry(re, re->cache[i]);
+        mem_free(re->cache);
+        re->cache = nullptr;
+    }
+    delete re->scratch;
+    re->scratch = nullptr;
     mem_free(re->states);
     mem_free(re->subject);
     re->states = nullptr;
@@ -568,9 +913,9 @@ int regex_compile(RegexContext* re, const char* pattern, std::size_t length, int
 int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_length,
                  const char* subject, std::size_t subject_length, int* match_length)
 {
-    int start, end;
+    Program prog;
     re->step_limit_hit = false;
-    if (regex_compile(re, pattern, pattern_length, &start, &end) != 0)
+    if (!find_program(re, pattern, pattern_length, &prog))
         return RE_NONE;
     // Positions are ints; game strings are far shorter than that.
     if (subject_length > RE_SUBJECT_MAX)
@@ -579,22 +924,22 @@ int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_leng
     clear_groups(re);
     if (subject_length == 0)
         return RE_NONE;
-    return run_matches(re, start, end, 0, static_cast<int>(subject_length) - 1, match_length);
+    return run_matches(re, prog, 0, static_cast<int>(subject_length) - 1, match_length);
 }
 
 int regex_match_at_start(RegexContext* re, const char* pattern, std::size_t pattern_length,
                          const char* subject, std::size_t subject_length)
 {
-    int start, end;
+    Program prog;
     re->step_limit_hit = false;
-    if (regex_compile(re, pattern, pattern_length, &start, &end) != 0)
+    if (!find_program(re, pattern, pattern_length, &prog))
         return 0;
     if (subject_length > RE_SUBJECT_MAX)
         return RE_NONE;
     copy_subject(re, subject, subject_length);
     clear_groups(re);
     int length = RE_NONE;
-    if (run_matches(re, start, end, 0, 0, &length) == RE_NONE)
+    if (run_matches(re, prog, 0, 0, &length) == RE_NONE)
         return RE_NONE;
     return length;
 }

@@ -8,6 +8,14 @@
 // number of steps. A walk that gives up answers "no match", as a failed match
 // does; `step_limit_hit` tells the caller why.
 //
+// Games search with the same few dozen patterns over and over, so a search
+// keeps its compiled pattern in a small cache (bounded in entries and bytes,
+// least recently used out first). The walk remembers, for each state it
+// reaches just after consuming a byte, what the rest of the walk found from
+// there; without back-references that answer depends only on the state and
+// the position, so the walk never explores the same rest twice and common
+// patterns match in time linear in the subject.
+//
 // (Not named regex.h: on the include path that name would hide the system's.)
 #pragma once
 
@@ -62,6 +70,14 @@ struct RegexGroup {
     int end = RE_NONE;
 };
 
+struct RegexCacheEntry;
+struct RegexScratch;
+
+// Compiled patterns kept between searches.
+constexpr int RE_CACHE_ENTRIES = 64;
+constexpr std::size_t RE_CACHE_BYTES = 256 * 1024;   // states, classes and pattern text of all entries
+constexpr std::size_t RE_CACHE_MAX_PATTERN = 512;    // longer patterns are compiled each time
+
 struct RegexContext {
     ErrorContext* ec = nullptr;
     int state_count = 0;
@@ -75,6 +91,13 @@ struct RegexContext {
     std::size_t subject_capacity = 0;
     // Set when the last match gave up at its step or memory bound.
     bool step_limit_hit = false;
+    // Walk without remembering what it found (the plain walk the remembered
+    // one must agree with; for tests).
+    bool plain_walk = false;
+    RegexCacheEntry* cache = nullptr;     // RE_CACHE_ENTRIES entries, made on first use
+    std::size_t cache_bytes = 0;
+    std::uint32_t cache_clock = 0;
+    RegexScratch* scratch = nullptr;      // the walk's buffers, kept between searches
 };
 
 // A walk that visits this many states (summed over every start position of one

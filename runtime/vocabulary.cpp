@@ -9,6 +9,7 @@
 #include "vocabulary.h"
 
 #include <cstring>
+#include <vector>
 
 #include "errors.h"
 #include "mem_alloc.h"
@@ -114,6 +115,55 @@ bool same_folded(const std::uint8_t* typed, std::size_t typed_length, const std:
     return true;
 }
 
+DefinitionLinks& links_of(VocabularyContext* voc, std::uint32_t index)
+{
+    return voc->link_pages[index / VOC_DEFINITIONS_PER_PAGE][index % VOC_DEFINITIONS_PER_PAGE];
+}
+
+// The head of an object's definitions in the index, its page made when
+// missing (so that a later failure cannot come between linking a definition
+// into its word and into the index).
+std::uint32_t& object_head(VocabularyContext* voc, std::uint16_t object)
+{
+    std::uint32_t*& page = voc->object_heads[object / VOC_OBJECT_PAGE_ENTRIES];
+    if (!page) {
+        page = static_cast<std::uint32_t*>(
+            mem_alloc(voc->errors, VOC_OBJECT_PAGE_ENTRIES * sizeof(std::uint32_t), "vocobjidx"));
+        for (std::size_t i = 0; i < VOC_OBJECT_PAGE_ENTRIES; ++i)
+            page[i] = VOC_NO_DEFINITION;
+    }
+    return page[object % VOC_OBJECT_PAGE_ENTRIES];
+}
+
+std::uint32_t first_of_object(const VocabularyContext* voc, std::uint16_t object)
+{
+    const std::uint32_t* page = voc->object_heads[object / VOC_OBJECT_PAGE_ENTRIES];
+    return page ? page[object % VOC_OBJECT_PAGE_ENTRIES] : VOC_NO_DEFINITION;
+}
+
+// Enters a definition that has just been linked into `word` in the index.
+void index_definition(VocabularyContext* voc, std::uint32_t index, WordEntry* word, std::uint32_t& head)
+{
+    DefinitionLinks& l = links_of(voc, index);
+    l.word = word;
+    l.object_previous = VOC_NO_DEFINITION;
+    l.object_next = head;
+    if (head != VOC_NO_DEFINITION)
+        links_of(voc, head).object_previous = index;
+    head = index;
+}
+
+void unindex_definition(VocabularyContext* voc, std::uint32_t index)
+{
+    DefinitionLinks& l = links_of(voc, index);
+    if (l.object_previous != VOC_NO_DEFINITION)
+        links_of(voc, l.object_previous).object_next = l.object_next;
+    else
+        object_head(voc, voc_definition(voc, index)->object) = l.object_next;
+    if (l.object_next != VOC_NO_DEFINITION)
+        links_of(voc, l.object_next).object_previous = l.object_previous;
+}
+
 std::uint32_t take_definition(VocabularyContext* voc)
 {
     if (voc->def_free >= 0) {
@@ -129,6 +179,9 @@ std::uint32_t take_definition(VocabularyContext* voc)
     if (!voc->def_pages[page])
         voc->def_pages[page] = static_cast<WordDefinition*>(
             mem_alloc(voc->errors, VOC_DEFINITIONS_PER_PAGE * sizeof(WordDefinition), "vocwset"));
+    if (!voc->link_pages[page])
+        voc->link_pages[page] = static_cast<DefinitionLinks*>(
+            mem_alloc(voc->errors, VOC_DEFINITIONS_PER_PAGE * sizeof(DefinitionLinks), "vocwset"));
     ++voc->def_count;
     return index;
 }
@@ -282,6 +335,14 @@ void voc_ctx_term(VocabularyContext* voc)
         mem_free(page);
         page = nullptr;
     }
+    for (auto*& page : voc->link_pages) {
+        mem_free(page);
+        page = nullptr;
+    }
+    for (auto*& page : voc->object_heads) {
+        mem_free(page);
+        page = nullptr;
+    }
     std::memset(voc->buckets, 0, sizeof voc->buckets);
     voc->word_free = nullptr;
     voc->inh_free = nullptr;
@@ -332,6 +393,7 @@ void vocwset(VocabularyContext* voc, WordEntry* word, std::uint16_t part, std::u
             return;
         i = d->next;
     }
+    std::uint32_t& head = object_head(voc, object);
     std::uint32_t index = take_definition(voc);
     WordDefinition* d = voc_definition(voc, index);
     d->object = object;
@@ -339,6 +401,7 @@ void vocwset(VocabularyContext* voc, WordEntry* word, std::uint16_t part, std::u
     d->flags = static_cast<std::uint8_t>(flags);
     d->next = word->definitions;
     word->definitions = index;
+    index_definition(voc, index, word, head);
 }
 
 void vocadd2(VocabularyContext* voc, std::uint16_t part, std::uint16_t object, std::uint16_t flags,
@@ -360,9 +423,12 @@ void vocadd2(VocabularyContext* voc, std::uint16_t part, std::uint16_t object, s
             return;
         }
 
-    // A new word: the record and its first definition are both secured before
-    // anything is linked, so a refusal leaves the dictionary as it was.
+    // A new word: the record, its first definition and its place in the index
+    // are all secured before anything is linked, so a refusal leaves the
+    // dictionary as it was.
+    std::uint32_t& head = object_head(voc, object);
     WordEntry* w = take_word_record(voc, length1 + length2);
+    w->mark = 0;
     w->length1 = static_cast<std::uint8_t>(length1);
     w->length2 = static_cast<std::uint8_t>(length2);
     w->definitions = VOC_NO_DEFINITION;
@@ -385,6 +451,7 @@ void vocadd2(VocabularyContext* voc, std::uint16_t part, std::uint16_t object, s
     w->definitions = index;
     w->next = voc->buckets[bucket];
     voc->buckets[bucket] = w;
+    index_definition(voc, index, w, head);
 }
 
 void voc_add_string(VocabularyContext* voc, std::uint16_t part, std::uint16_t object, std::uint16_t flags,
@@ -449,6 +516,82 @@ WordDefinition* voc_find_next(VocabularyContext* voc, VocCursor* cursor)
     return scan_bucket(voc, cursor, w->next);
 }
 
+namespace {
+
+// What deleting does to one definition `index` of record `w`: marks it
+// deleted, or answers true when it is to be removed.
+bool delete_one(VocabularyContext* voc, WordEntry* w, std::uint32_t index, bool really_delete, bool log)
+{
+    WordDefinition* d = voc_definition(voc, index);
+    bool from_file = !(d->flags & VOCFLAG_ADDED);
+    if (from_file && !really_delete) {
+        // Already deleted: nothing changes, so nothing to undo.
+        if (!(d->flags & VOCFLAG_DELETED)) {
+            if (log)
+                write_word_undo(voc, VOC_UNDO_DELWORD, w, d);
+            d->flags |= VOCFLAG_DELETED;
+        }
+        return false;
+    }
+    if (log)
+        write_word_undo(voc, VOC_UNDO_DELWORD, w, d);
+    return true;
+}
+
+void remove_definition(VocabularyContext* voc, std::uint32_t* dlink, std::uint32_t index)
+{
+    WordDefinition* d = voc_definition(voc, index);
+    *dlink = d->next;
+    unindex_definition(voc, index);
+    free_definition(voc, index);
+}
+
+// A record left without definitions goes to the free list.
+void release_if_empty(VocabularyContext* voc, WordEntry** link)
+{
+    WordEntry* w = *link;
+    if (w->definitions != VOC_NO_DEFINITION)
+        return;
+    *link = w->next;
+    w->next = voc->word_free;
+    voc->word_free = w;
+}
+
+// One bucket's records (those matching the word string, when given).
+void delete_in_bucket(VocabularyContext* voc, WordEntry** head, std::uint16_t object, const std::uint8_t* w1,
+                      std::size_t l1, const std::uint8_t* w2, std::size_t l2, bool with_string, std::uint16_t part,
+                      bool really_delete, bool revert, bool log)
+{
+    for (WordEntry** link = head; *link;) {
+        WordEntry* w = *link;
+        if (with_string && !record_matches_string(w, w1, l1, w2, l2)) {
+            link = &w->next;
+            continue;
+        }
+        for (std::uint32_t* dlink = &w->definitions; *dlink != VOC_NO_DEFINITION;) {
+            std::uint32_t index = *dlink;
+            WordDefinition* d = voc_definition(voc, index);
+            bool remove = false;
+            if (revert) {
+                d->flags &= static_cast<std::uint8_t>(~VOCFLAG_DELETED);
+                remove = (d->flags & VOCFLAG_ADDED) != 0;
+            } else if ((object == OBJ_NONE || d->object == object) && (!with_string || d->part == part)) {
+                remove = delete_one(voc, w, index, really_delete, log);
+            }
+            if (remove)
+                remove_definition(voc, dlink, index);
+            else
+                dlink = &d->next;
+        }
+        if (w->definitions == VOC_NO_DEFINITION)
+            release_if_empty(voc, link);
+        else
+            link = &w->next;
+    }
+}
+
+} // namespace
+
 void voc_delete_words(VocabularyContext* voc, std::uint16_t object, const std::uint8_t* string,
                       std::uint16_t part, bool really_delete, bool revert, bool with_undo)
 {
@@ -458,51 +601,35 @@ void voc_delete_words(VocabularyContext* voc, std::uint16_t object, const std::u
         split_string(string, &w1, &l1, &w2, &l2);
     bool log = with_undo && string && undo_open(voc);
 
-    for (WordEntry*& head : voc->buckets) {
-        for (WordEntry** link = &head; *link;) {
-            WordEntry* w = *link;
-            if (string && !record_matches_string(w, w1, l1, w2, l2)) {
-                link = &w->next;
-                continue;
-            }
-            for (std::uint32_t* dlink = &w->definitions; *dlink != VOC_NO_DEFINITION;) {
-                std::uint32_t index = *dlink;
-                WordDefinition* d = voc_definition(voc, index);
-                bool remove = false;
-                if (revert) {
-                    d->flags &= static_cast<std::uint8_t>(~VOCFLAG_DELETED);
-                    remove = (d->flags & VOCFLAG_ADDED) != 0;
-                } else if ((object == OBJ_NONE || d->object == object) && (!string || d->part == part)) {
-                    bool from_file = !(d->flags & VOCFLAG_ADDED);
-                    if (from_file && !really_delete) {
-                        // Already deleted: nothing changes, so nothing to undo.
-                        if (!(d->flags & VOCFLAG_DELETED)) {
-                            if (log)
-                                write_word_undo(voc, VOC_UNDO_DELWORD, w, d);
-                            d->flags |= VOCFLAG_DELETED;
-                        }
-                    } else {
-                        if (log)
-                            write_word_undo(voc, VOC_UNDO_DELWORD, w, d);
-                        remove = true;
-                    }
-                }
-                if (remove) {
-                    *dlink = d->next;
-                    free_definition(voc, index);
-                } else {
-                    dlink = &d->next;
-                }
-            }
-            if (w->definitions == VOC_NO_DEFINITION) {
-                *link = w->next;
-                w->next = voc->word_free;
-                voc->word_free = w;
-            } else {
-                link = &w->next;
-            }
-        }
+    if (string && !revert) {
+        // Only the bucket of the first word can hold records that match it.
+        delete_in_bucket(voc, &voc->buckets[voc_hash(w1, l1)], object, w1, l1, w2, l2, true, part, really_delete,
+                         false, log);
+        return;
     }
+    if (!string && !revert && object != OBJ_NONE) {
+        // All of one object's words: through the index.
+        for (std::uint32_t index = first_of_object(voc, object); index != VOC_NO_DEFINITION;) {
+            std::uint32_t next = links_of(voc, index).object_next;
+            WordEntry* w = links_of(voc, index).word;
+            if (delete_one(voc, w, index, really_delete, false)) {
+                std::uint32_t* dlink = &w->definitions;
+                while (*dlink != index)
+                    dlink = &voc_definition(voc, *dlink)->next;
+                remove_definition(voc, dlink, index);
+                if (w->definitions == VOC_NO_DEFINITION) {
+                    WordEntry** link = &voc->buckets[voc_hash(word_text(w), w->length1)];
+                    while (*link != w)
+                        link = &(*link)->next;
+                    release_if_empty(voc, link);
+                }
+            }
+            index = next;
+        }
+        return;
+    }
+    for (WordEntry*& head : voc->buckets)
+        delete_in_bucket(voc, &head, object, w1, l1, w2, l2, string != nullptr, part, really_delete, revert, log);
 }
 
 void voc_delete_object_words(VocabularyContext* voc, std::uint16_t object)
@@ -510,15 +637,60 @@ void voc_delete_object_words(VocabularyContext* voc, std::uint16_t object)
     voc_delete_words(voc, object, nullptr, 0, true, false, false);
 }
 
+namespace {
+
+// Calls visit(word, definition) for every definition of one object, in the
+// order of a walk over the whole dictionary (bucket by bucket, record by
+// record), which is the order the game sees in word lists: the index names
+// the records, and only their buckets are walked.
+template <typename Visit>
+void walk_object(VocabularyContext* voc, std::uint16_t object, Visit visit)
+{
+    std::uint32_t first = first_of_object(voc, object);
+    if (first == VOC_NO_DEFINITION)
+        return;
+    // A stale mark can only make a record of another object be looked at;
+    // the object test below still passes it by.
+    std::uint16_t mark = ++voc->walk_mark;
+    if (mark == 0)
+        mark = voc->walk_mark = 1;
+    std::uint8_t buckets[VOC_BUCKETS / 8] = {};
+    for (std::uint32_t i = first; i != VOC_NO_DEFINITION; i = links_of(voc, i).object_next) {
+        WordEntry* w = links_of(voc, i).word;
+        w->mark = mark;
+        std::uint8_t b = voc_hash(word_text(w), w->length1);
+        buckets[b / 8] |= static_cast<std::uint8_t>(1u << (b % 8));
+    }
+    for (std::size_t b = 0; b < VOC_BUCKETS; ++b) {
+        if (!(buckets[b / 8] & (1u << (b % 8))))
+            continue;
+        for (WordEntry* w = voc->buckets[b]; w; w = w->next) {
+            if (w->mark != mark)
+                continue;
+            for (std::uint32_t i = w->definitions; i != VOC_NO_DEFINITION;) {
+                WordDefinition* d = voc_definition(voc, i);
+                i = d->next;
+                if (d->object == object)
+                    visit(w, d);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void voc_iterate(VocabularyContext* voc, std::uint16_t object, VocIterateCallback callback, void* data)
 {
+    if (object != OBJ_NONE) {
+        walk_object(voc, object, [&](WordEntry* w, WordDefinition* d) { callback(data, w, d); });
+        return;
+    }
     for (WordEntry* head : voc->buckets)
         for (WordEntry* w = head; w; w = w->next)
             for (std::uint32_t i = w->definitions; i != VOC_NO_DEFINITION;) {
                 WordDefinition* d = voc_definition(voc, i);
                 i = d->next;
-                if (object == OBJ_NONE || d->object == object)
-                    callback(data, w, d);
+                callback(data, w, d);
             }
 }
 
@@ -526,16 +698,14 @@ void voc_count_words(VocabularyContext* voc, std::uint16_t object, std::uint16_t
                      std::size_t* text_bytes)
 {
     std::size_t n = 0, bytes = 0;
-    for (WordEntry* head : voc->buckets)
-        for (WordEntry* w = head; w; w = w->next)
-            for (std::uint32_t i = w->definitions; i != VOC_NO_DEFINITION;) {
-                WordDefinition* d = voc_definition(voc, i);
-                i = d->next;
-                if (d->object == object && (part == 0 || d->part == part) && !(d->flags & VOCFLAG_DELETED)) {
-                    ++n;
-                    bytes += w->length1 + w->length2;
-                }
-            }
+    for (std::uint32_t i = first_of_object(voc, object); i != VOC_NO_DEFINITION; i = links_of(voc, i).object_next) {
+        const WordDefinition* d = voc_definition(voc, i);
+        const WordEntry* w = links_of(voc, i).word;
+        if ((part == 0 || d->part == part) && !(d->flags & VOCFLAG_DELETED)) {
+            ++n;
+            bytes += w->length1 + w->length2;
+        }
+    }
     if (count)
         *count = n;
     if (text_bytes)
@@ -634,16 +804,18 @@ namespace {
 
 void copy_words(VocabularyContext* voc, std::uint16_t from, std::uint16_t to)
 {
-    for (WordEntry* head : voc->buckets)
-        for (WordEntry* w = head; w; w = w->next)
-            // vocwset links new definitions at the head, before the walk's
-            // position, so the walk never meets what it adds.
-            for (std::uint32_t i = w->definitions; i != VOC_NO_DEFINITION;) {
-                WordDefinition* d = voc_definition(voc, i);
-                i = d->next;
-                if (d->object == from && !(d->flags & VOCFLAG_DELETED))
-                    vocwset(voc, w, d->part, to, VOCFLAG_ADDED | VOCFLAG_INHERITED);
-            }
+    // Gathered first: adding moves the index that the walk follows.
+    struct Word {
+        WordEntry* word;
+        std::uint8_t part;
+    };
+    std::vector<Word> words;
+    walk_object(voc, from, [&](WordEntry* w, WordDefinition* d) {
+        if (!(d->flags & VOCFLAG_DELETED))
+            words.push_back(Word{w, d->part});
+    });
+    for (const Word& w : words)
+        vocwset(voc, w.word, w.part, to, VOCFLAG_ADDED | VOCFLAG_INHERITED);
 }
 
 void inherit_from(VocabularyContext* voc, std::uint16_t target, std::uint16_t ancestor, bool direct, int depth)

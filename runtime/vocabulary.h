@@ -32,6 +32,7 @@ struct WordEntry {
     WordEntry* next;            // next in the hash bucket, or in the free list
     std::uint8_t length1;
     std::uint8_t length2;       // 0 for a single word
+    std::uint16_t mark;         // scratch of an ordered walk over one object's words
     std::uint32_t definitions;  // first WordDefinition index, VOC_NO_DEFINITION for none
 };
 inline std::uint8_t* word_text(WordEntry* w) { return reinterpret_cast<std::uint8_t*>(w + 1); }
@@ -45,6 +46,18 @@ struct WordDefinition {
     std::uint8_t flags;         // VOCFLAG_*
 };
 static_assert(sizeof(WordDefinition) == 8);
+
+// The index by object, beside each definition: its word record and its
+// neighbours among the definitions of the same object (deleted ones
+// included), so that the word built-ins visit one object's words without
+// scanning the dictionary.
+struct DefinitionLinks {
+    WordEntry* word;
+    std::uint32_t object_next;
+    std::uint32_t object_previous;
+};
+inline constexpr std::size_t VOC_OBJECT_PAGES = 256;        // heads of every 16-bit object number
+inline constexpr std::size_t VOC_OBJECT_PAGE_ENTRIES = 256;
 
 inline constexpr std::uint32_t VOC_NO_DEFINITION = 0xFFFFFFFF;
 inline constexpr std::size_t VOC_BUCKETS = 256;
@@ -147,6 +160,11 @@ struct VocabularyContext {
     WordDefinition* def_pages[VOC_DEFINITION_PAGES] = {};
     std::uint32_t def_count = 0;             // definitions ever allocated
     std::int32_t def_free = -1;              // head of the free list
+    // The index by object: links parallel to the definition pages, and each
+    // object's first definition (pages made on first use).
+    DefinitionLinks* link_pages[VOC_DEFINITION_PAGES] = {};
+    std::uint32_t* object_heads[VOC_OBJECT_PAGES] = {};
+    std::uint16_t walk_mark = 0;
 
     // 6. Schedule tables.
     ScheduleSlot* schedules[SCHED_TABLE_COUNT] = {};

@@ -5,7 +5,10 @@
 //     a command over until the game asks for the next one (median and 99th
 //     percentile over every turn of every round);
 //   - loading: wall time from starting the interpreter until its first output,
-//     against the time to read the game file's bytes.
+//     against the time to read the game file's bytes;
+//   - the start: processor time of the whole process from starting the
+//     interpreter until the game first asks for a command (loading, preinit
+//     and init), the median over the rounds.
 // Lines starting "BENCH|" are the rows bench/run puts in its table; a game
 // that cannot be played yet gives "n/a" rows with the reason.
 //
@@ -85,6 +88,7 @@ double read_bytes_seconds(const char* path, std::size_t* size)
 struct Round {
     std::vector<double> turns;  // processor seconds per command
     double first_output = -1;   // wall seconds from start to the first output
+    double start_cpu = -1;      // processor seconds from start to the first prompt
     int prompts = 0;            // times the game asked for a command
 };
 
@@ -94,6 +98,7 @@ Round play(const std::string& game, const std::vector<std::string>& commands)
     Round round;
     host_reset_channel();
     double started = wall_seconds();
+    double started_cpu = process_seconds();
     host_start_interpreter_with({"quillon-console", "-m700000", "-double-", "-t-", "-plain", game});
     std::size_t next = 0;
     bool timing = false;
@@ -120,6 +125,8 @@ Round play(const std::string& game, const std::vector<std::string>& commands)
                 round.turns.push_back(process_seconds() - turn_start);
                 timing = false;
             }
+            if (round.start_cpu < 0)
+                round.start_cpu = process_seconds() - started_cpu;
             ++round.prompts;
             if (next < commands.size()) {
                 turn_start = process_seconds();
@@ -151,13 +158,15 @@ int main(int argc, char** argv)
     int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     std::vector<std::string> commands = read_commands(argv[3]);
 
-    std::vector<double> turns, loads;
+    std::vector<double> turns, loads, starts;
     int prompts = 0;
     for (int r = 0; r < rounds; ++r) {
         Round round = play(game, commands);
         turns.insert(turns.end(), round.turns.begin(), round.turns.end());
         if (round.first_output >= 0)
             loads.push_back(round.first_output);
+        if (round.start_cpu >= 0)
+            starts.push_back(round.start_cpu);
         prompts += round.prompts;
         if (round.prompts == 0)
             break;  // the game never asks for a command: nothing to time
@@ -191,5 +200,8 @@ int main(int argc, char** argv)
                     "the bytes|%s\n",
                     name, ratio, load * 1e3, read_seconds * 1e3, size, ratio <= 2.0 ? "yes" : "no");
     }
+    if (!starts.empty())
+        std::printf("BENCH|start %s until the first prompt|%.2f ms CPU (median of %zu)|(see below)|-\n", name,
+                    percentile(starts, 0.5) * 1e3, starts.size());
     return 0;
 }

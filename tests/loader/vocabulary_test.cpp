@@ -284,3 +284,102 @@ TEST(Vocabulary, verb_templates_are_found_through_the_superclasses)
     EXPECT_FALSE(voc_find_template(&rt.voc, 101, 51, out, &new_style));
     EXPECT_FALSE(voc_find_template(&rt.voc, testgame::MINIMAL_ROOM, OBJ_NONE, out, &new_style));
 }
+
+namespace {
+
+struct Visit {
+    std::uint16_t object;
+    std::vector<std::pair<const WordEntry*, const WordDefinition*>> seen;
+};
+
+// One object's definitions as a walk over the whole dictionary finds them.
+std::vector<std::pair<const WordEntry*, const WordDefinition*>> scanned(Runtime& rt, std::uint16_t object)
+{
+    Visit v{object, {}};
+    voc_iterate(&rt.voc, OBJ_NONE, [](void* data, WordEntry* w, WordDefinition* d) {
+        auto* visit = static_cast<Visit*>(data);
+        if (d->object == visit->object)
+            visit->seen.emplace_back(w, d);
+    }, &v);
+    return v.seen;
+}
+
+std::vector<std::pair<const WordEntry*, const WordDefinition*>> indexed(Runtime& rt, std::uint16_t object)
+{
+    Visit v{object, {}};
+    voc_iterate(&rt.voc, object, [](void* data, WordEntry* w, WordDefinition* d) {
+        static_cast<Visit*>(data)->seen.emplace_back(w, d);
+    }, &v);
+    return v.seen;
+}
+
+} // namespace
+
+// The word built-ins read one object's words through the index by object;
+// after any mix of additions, deletions, undo and restart it must give what
+// a walk over the whole dictionary gives, in the same order.
+TEST(Vocabulary, index_by_object_agrees_with_the_whole_dictionary)
+{
+    Runtime rt(60000);
+    const char* words[] = {"lamp", "lamps", "lantern", "lanterns", "box", "xob", "coin", "gold", "pick", "up",
+                           "brass", "sarbs", "a", "b", "ab", "ba"};
+    const std::uint16_t parts[] = {PROP_NOUN, PROP_ADJECTIVE, PROP_PLURAL, PROP_VERB};
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    // Words "from the file" first, then play.
+    for (int i = 0; i < 40; ++i)
+        add(rt, static_cast<std::uint16_t>(10 + next(6)), parts[next(4)], words[next(16)],
+            next(3) == 0 ? words[next(16)] : "");
+    undo_savepoint(rt.undo);
+    for (int step = 0; step < 3000; ++step) {
+        auto object = static_cast<std::uint16_t>(10 + next(6));
+        std::uint16_t part = parts[next(4)];
+        std::string word = words[next(16)];
+        if (next(4) == 0)
+            word += std::string(" ") + words[next(16)];
+        auto string = word_string(word);
+        switch (next(10)) {
+        case 0: case 1: case 2:
+            voc_add_word_at_runtime(&rt.voc, object, part, string.data());
+            break;
+        case 3: case 4:
+            voc_delete_words(&rt.voc, object, string.data(), part, false, false, true);
+            break;
+        case 5:
+            voc_delete_object_words(&rt.voc, object);
+            break;
+        case 6:
+            undo_savepoint(rt.undo);
+            break;
+        case 7: {
+            // Undoing more turns than the log holds is refused, and changes nothing.
+            int error = rt.attempt([&] { undo_to_savepoint(rt.undo); });
+            ASSERT_TRUE(error == 0 || error == ERR_UNDO_EMPTY) << error;
+            break;
+        }
+        case 8:
+            if (next(20) == 0)
+                voc_delete_words(&rt.voc, OBJ_NONE, nullptr, 0, true, true, false);  // restart
+            break;
+        default:
+            voc_delete_words(&rt.voc, object, nullptr, 0, false, false, false);
+            break;
+        }
+        for (std::uint16_t o = 10; o < 16; ++o) {
+            auto expected = scanned(rt, o);
+            ASSERT_EQ(indexed(rt, o), expected) << "step " << step << " object " << o;
+            std::size_t count = 0, bytes = 0, want = 0, want_bytes = 0;
+            for (auto [w, d] : expected)
+                if (!(d->flags & VOCFLAG_DELETED)) {
+                    ++want;
+                    want_bytes += w->length1 + w->length2;
+                }
+            voc_count_words(&rt.voc, o, 0, &count, &bytes);
+            ASSERT_EQ(count, want);
+            ASSERT_EQ(bytes, want_bytes);
+        }
+    }
+}

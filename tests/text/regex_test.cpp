@@ -159,15 +159,22 @@ TEST_F(RegexFixture, long_subject_does_not_exhaust_the_native_stack)
 
 TEST_F(RegexFixture, hostile_pattern_ends_in_failure_quickly)
 {
-    const char* patterns[] = {"(a*)*(a*)*(a*)*(a*)*b", "(.*)(.*)(.*)(.*)(.*)(.*)c",
-                              "((a|aa)*)*b"};
+    // Nested repetition: the remembered walk answers these in polynomial time.
+    for (const char* pattern : {"(a*)*(a*)*(a*)*(a*)*b", "(.*)(.*)(.*)(.*)(.*)(.*)c", "((a|aa)*)*b"}) {
+        SCOPED_TRACE(pattern);
+        int length;
+        EXPECT_EQ(search(pattern, std::string(40, 'a'), &length), -1);
+        EXPECT_EQ(search(pattern, std::string(40, 'a') + "bc", &length), 0);
+        EXPECT_EQ(length, 42 - (pattern[1] == '.' ? 0 : 1));
+    }
+    // A back-reference (whose text depends on the way taken) and thousands of
+    // loops still walk the long way, and give up at the step bound.
     std::string many_loops;
     for (int i = 0; i < 3000; ++i)
         many_loops += "a*";
     many_loops += "b";
     std::string subject(40, 'a');
-    for (const std::string& pattern : {std::string(patterns[0]), std::string(patterns[1]),
-                                       std::string(patterns[2]), many_loops}) {
+    for (const std::string& pattern : {std::string("(a*)*(a*)*(a*)*(a*)*%1b"), many_loops}) {
         SCOPED_TRACE(pattern.substr(0, 30));
         int length;
         EXPECT_EQ(search(pattern, subject, &length), -1);
@@ -175,6 +182,81 @@ TEST_F(RegexFixture, hostile_pattern_ends_in_failure_quickly)
         // The context stays usable afterwards.
         EXPECT_EQ(search("b+", "abbc", &length), 1);
         EXPECT_FALSE(re.step_limit_hit);
+    }
+}
+
+// The remembered walk must find what the plain walk finds: the same start,
+// length and groups, on random patterns over a small alphabet.
+TEST_F(RegexFixture, remembered_walk_agrees_with_plain_walk)
+{
+    const char* tokens[] = {"a", "b", "c", " ", ".", "[ab]", "[^a]", "(", "(", ")", "|", "*", "+", "?",
+                            "^", "$", "%<", "%>", "%w", "%b", "%B", "a*", "(a|b)", "(.*)"};
+    RegexContext plain;
+    regex_init(&plain, &ec);
+    plain.plain_walk = true;
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string pattern, subject;
+        for (unsigned i = 0, n = 1 + next(8); i < n; ++i)
+            pattern += tokens[next(sizeof tokens / sizeof *tokens)];
+        for (unsigned i = 0, n = next(14); i < n; ++i)
+            subject += "abc "[next(4)];
+        SCOPED_TRACE("pattern '" + pattern + "' subject '" + subject + "'");
+        int length = -7, plain_length = -7;
+        int at = search(pattern, subject, &length);
+        int plain_at = regex_search(&plain, pattern.data(), pattern.size(), subject.data(), subject.size(),
+                                    &plain_length);
+        if (plain.step_limit_hit)
+            continue;
+        ASSERT_EQ(at, plain_at);
+        if (at < 0)
+            continue;
+        ++matched;
+        ASSERT_EQ(length, plain_length);
+        for (int g = 0; g < RE_GROUP_RECORDS; ++g) {
+            EXPECT_EQ(re.groups[g].start, plain.groups[g].start) << "group " << g;
+            EXPECT_EQ(re.groups[g].end, plain.groups[g].end) << "group " << g;
+        }
+        EXPECT_EQ(regex_match_at_start(&re, pattern.data(), pattern.size(), subject.data(), subject.size()),
+                  regex_match_at_start(&plain, pattern.data(), pattern.size(), subject.data(), subject.size()));
+    }
+    EXPECT_GT(matched, 500);
+    regex_free(&plain);
+}
+
+TEST_F(RegexFixture, cached_patterns_answer_as_when_first_compiled_and_stay_bounded)
+{
+    int length;
+    ASSERT_EQ(search("^(.*[gk])(a|ii)$", "knigii", &length), 0);
+    EXPECT_EQ(group(0), "knig");
+    EXPECT_EQ(group(1), "ii");
+    // Many other patterns push it out of the cache; each answers the same on
+    // its second search, and the cache keeps within its bounds.
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 3 * RE_CACHE_ENTRIES; ++i) {
+            std::string pattern = "(x" + std::to_string(i) + ")(y*)";
+            ASSERT_EQ(search(pattern, "ax" + std::to_string(i) + "yy", &length), 1);
+            EXPECT_EQ(length, static_cast<int>(std::to_string(i).size()) + 3);
+            EXPECT_EQ(group(1), "yy");
+            EXPECT_EQ(re.group_count, 2);
+            EXPECT_LE(re.cache_bytes, RE_CACHE_BYTES);
+        }
+    ASSERT_EQ(search("^(.*[gk])(a|ii)$", "ruka", &length), 0);
+    EXPECT_EQ(group(0), "ruk");
+    EXPECT_EQ(re.group_count, 2);
+    // A group count follows the pattern searched last, cached or not.
+    ASSERT_EQ(search("b", "ab", &length), 1);
+    EXPECT_EQ(re.group_count, 0);
+    // Patterns too long to keep, and large automatons, still match.
+    std::string long_pattern(RE_CACHE_MAX_PATTERN + 10, 'a');
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(search(long_pattern, "b" + long_pattern, &length), 1);
+        EXPECT_EQ(length, static_cast<int>(long_pattern.size()));
     }
 }
 
