@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -123,7 +125,7 @@ TEST(PreinitWhileCompiling, the_game_file_holds_the_state_preinit_leaves)
         "hero: object ;\n"
         "keeper: object made = nil ;\n"
         "preinit: function {\n"
-        "  local i, s;\n"
+        "  local i, s, gone;\n"
         "  box.count := 42;\n"
         "  box.label := 'a label much longer than the one it replaces';\n"
         "  box.label := 'short';\n"
@@ -131,6 +133,7 @@ TEST(PreinitWhileCompiling, the_game_file_holds_the_state_preinit_leaves)
         "  keeper.made := new gem;\n"
         "  keeper.made.weight := 7;\n"
         "  addword(keeper.made, &adjective, 'shiny');\n"
+        "  gone := new gem; addword(gone, &noun, 'gone'); delete gone;\n"
         "  addword(box, &noun, 'crate');\n"
         "  delword(box, &adjective, 'wooden');\n"
         "  parserSetMe(hero);\n"
@@ -172,6 +175,12 @@ TEST(PreinitWhileCompiling, the_game_file_holds_the_state_preinit_leaves)
     ASSERT_NE(inh, r.image.inheritance.end());
     EXPECT_EQ(inh->flags & ~INHFLAG_HAS_VOCABULARY, 0);
     EXPECT_EQ(inh->superclasses, std::vector<std::uint16_t>{c["gem"]});
+
+    // Made and deleted again: no trace.
+    EXPECT_EQ(r.image.records.size(), c.image.records.size() + 1);
+    EXPECT_EQ(r.image.inheritance.size(), c.image.inheritance.size() + 1);
+    EXPECT_TRUE(std::none_of(r.image.vocabulary.begin(), r.image.vocabulary.end(),
+                             [](const GameWord& w) { return w.word1 == "gone"; }));
 
     EXPECT_TRUE(has_word(r.image, PROP_NOUN, c["box"], "crate"));
     EXPECT_TRUE(has_word(r.image, PROP_NOUN, c["box"], "box"));
@@ -280,6 +289,60 @@ TEST(PreinitWhileCompiling, settings_undone_before_preinit_ends_are_no_error)
         Ran r = run_preinit(c);
         EXPECT_TRUE(r.ok) << body << "\n" << r.messages;
     }
+}
+
+// ---- quillon-compile ----
+
+// Compiles `source` with quillon-compile and `options`; the exit status, and
+// what it said on standard error.
+struct Driven {
+    int status = -1;
+    std::string errors;
+    std::filesystem::path game;
+};
+
+Driven drive(const std::string& source, const std::string& options)
+{
+    static int count = 0;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("quillon_preinit_" + std::to_string(::getpid()) + "_" + std::to_string(++count));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "game.t", std::ios::binary) << kPrelude << source;
+    std::string command = "cd '" + dir.string() + "' && '" QUILLON_BIN_DIR "/quillon-compile' " + options +
+                          " game.t 2> errors.txt";
+    int status = std::system(command.c_str());
+    Driven d;
+    d.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(dir / "errors.txt");
+    d.errors.assign(std::istreambuf_iterator<char>(in), {});
+    d.game = dir / "game.gam";
+    return d;
+}
+
+TEST(PreinitDriver, quillon_compile_runs_preinit_unless_told_to_keep_it)
+{
+    const std::string source = "box: object n = 1 ;\npreinit: function { box.n := 2; }\n";
+    Driven ran = drive(source, "");
+    ASSERT_EQ(ran.status, 0) << ran.errors;
+    Driven kept = drive(source, "-keep-preinit");
+    ASSERT_EQ(kept.status, 0) << kept.errors;
+    GameImage after = read_game_file(ran.game.string());
+    GameImage before = read_game_file(kept.game.string());
+    EXPECT_FALSE(after.preinit.has_value());
+    EXPECT_TRUE(before.preinit.has_value());
+    EXPECT_NE(after.records, before.records);
+
+    Driven failed = drive("preinit: function { input(); }\n", "");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.errors.find("game.t: preinit cannot run while compiling: it calls input()"), std::string::npos)
+        << failed.errors;
+    EXPECT_FALSE(std::filesystem::exists(failed.game));
+    // The run-time's messages come with their text.
+    Driven broken = drive("preinit: function { local l := [1]; say(l[5]); }\n", "");
+    EXPECT_NE(broken.errors.find("run-time error 1022: \xD0"), std::string::npos) << broken.errors;
+    for (const Driven& d : {ran, kept, failed, broken})
+        std::filesystem::remove_all(d.game.parent_path());
 }
 
 // ---- played ----
