@@ -218,11 +218,15 @@ bool count_jumps(void* context)
 void log_warning(void* context, const char* facility, int number, int arg_count, const ErrorArg* args)
 {
     auto* s = static_cast<Session*>(context);
-    char text[ERR_MESSAGE_SIZE];
-    char expanded[ERR_MESSAGE_SIZE];
-    err_message(&s->ec, text, sizeof text, number);
-    err_format(expanded, sizeof expanded, text, arg_count, args);
-    s->diagnostics.warning({1, 0}, "preinit: run-time warning " + std::to_string(number) + ": " + expanded);
+    std::string message = "preinit: run-time warning " + std::to_string(number);
+    if (s->ec.catalogue) {
+        char text[ERR_MESSAGE_SIZE];
+        char expanded[ERR_MESSAGE_SIZE];
+        err_message(&s->ec, text, sizeof text, number);
+        err_format(expanded, sizeof expanded, text, arg_count, args);
+        message += std::string(": ") + expanded;
+    }
+    s->diagnostics.warning({1, 0}, message);
 }
 
 std::FILE* open_catalogue(const std::string& folder)
@@ -501,11 +505,15 @@ void store_state(Session& s, GameImage& image)
 
 std::string runtime_error_text(Session& s, const ErrorFrame& frame)
 {
+    std::string head = "preinit failed with run-time error " + std::to_string(frame.number);
+    // A compiler copied without the catalogue still names the error.
+    if (!s.ec.catalogue)
+        return head;
     char text[ERR_MESSAGE_SIZE];
     char expanded[ERR_MESSAGE_SIZE];
     err_message(&s.ec, text, sizeof text, frame.number);
     err_format(expanded, sizeof expanded, text, frame.arg_count, frame.args);
-    return "preinit failed with run-time error " + std::to_string(frame.number) + ": " + expanded;
+    return head + ": " + expanded;
 }
 
 } // namespace
