@@ -251,6 +251,10 @@ struct Program {
     int end;
     bool anchored;  // every way begins with the start-of-subject test
     bool back_references;
+    // Whether remembering pays: not for a pattern tried at one position
+    // with at most one repetition and no alternative, whose plain walk
+    // already meets each (state, position) at most once per turn.
+    bool worth_remembering;
     // Bytes every match ends with, at the end of the subject (as in "(.*)ая$");
     // a subject that does not end with them cannot match. Empty: no such bytes.
     std::uint8_t tail_length;
@@ -568,7 +572,7 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
         Walker w{prog.states, reinterpret_cast<const std::uint8_t*>(re->subject), length, prog.end,
                  slots + prog.loop_count, slots, x, nullptr};
         std::size_t cells = static_cast<std::size_t>(prog.state_count) * (static_cast<std::size_t>(length) + 1);
-        if (!re->plain_walk && cells <= RE_MEMO_LIMIT && !prog.back_references) {
+        if (!re->plain_walk && prog.worth_remembering && cells <= RE_MEMO_LIMIT && !prog.back_references) {
             if (x->memo.size() < cells)
                 x->memo.resize(cells, RegexMemo{0, RE_NONE, 0});
             if (++x->stamp == 0) {
@@ -642,12 +646,16 @@ void analyse_program(Program* prog)
     int n = prog->state_count;
     prog->anchored = starts_anchored(states, n, prog->start);
     prog->back_references = false;
+    int choices = 0;
     for (int i = 0; i < n; ++i) {
         const RegexState& st = states[i];
         if (!(st.flags & (RE_FLAG_GROUP_START | RE_FLAG_GROUP_END)) && st.kind >= RE_GROUP_TEXT_0 &&
             st.kind <= RE_GROUP_TEXT_8)
             prog->back_references = true;
+        if (st.next2 != RE_NONE && !(st.flags & (RE_FLAG_LOOP_START | RE_FLAG_LOOP_EXIT)))
+            ++choices;
     }
+    prog->worth_remembering = !prog->anchored || prog->loop_count > 1 || choices > 0;
     // Walk back from the exit while each state has exactly one way in.
     prog->tail_length = 0;
     std::vector<int> into(static_cast<std::size_t>(n), 0);
@@ -776,7 +784,7 @@ bool find_program(RegexContext* re, const char* pattern, std::size_t length, Pro
     int start, end;
     if (regex_compile(re, pattern, length, &start, &end) != 0)
         return false;
-    *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, 0, {}};
+    *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, false, 0, {}};
     analyse_program(out);
     cache_program(re, pattern, length, hash, *out);
     return true;
