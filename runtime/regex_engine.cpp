@@ -294,9 +294,11 @@ struct Walker {
 // their used parts are counted here, not by the vectors.
 std::size_t arena_take(RegexScratch* x, std::size_t* top, std::size_t n)
 {
+    // Always one more than asked, so that even an empty take points into
+    // the arena (a pattern without groups or loops saves nothing).
     std::size_t at = *top;
-    if (at + n > x->arena.size())
-        x->arena.resize(2 * (at + n));
+    if (at + n >= x->arena.size())
+        x->arena.resize(2 * (at + n) + 16);
     *top = at + n;
     return at;
 }
@@ -391,7 +393,7 @@ void remember(Walker* w, const RegexSplit& sp, int start, int result)
     if (writes.size() + w->group_slots > RE_WRITES_LIMIT)
         return;
     auto at = static_cast<std::uint32_t>(writes.size());
-    const int* saved = &w->x->arena[sp.saved];
+    const int* saved = w->x->arena.data() + sp.saved;
     for (int i = 0; i < w->group_slots; ++i)
         writes.push_back(w->x->path[i] != saved[i] ? w->x->path[i] : RE_KEEP);
     m = RegexMemo{w->x->stamp, start + result, at};
@@ -434,7 +436,7 @@ int walk(Walker* w, int q, int start)
                 }
                 std::size_t saved = arena_take(x, &arena_top, static_cast<std::size_t>(slots));
                 if (slots)
-                    std::memcpy(&x->arena[saved], path, sizeof(int) * slots);
+                    std::memcpy(x->arena.data() + saved, path, sizeof(int) * slots);
                 if (split_top == x->splits.size())
                     x->splits.resize(2 * split_top + 16);
                 x->splits[split_top++] = RegexSplit{q, RE_NONE, pos, 2, RE_NONE, saved};
@@ -477,7 +479,7 @@ int walk(Walker* w, int q, int start)
                     return RE_NONE;
                 }
                 std::size_t saved = arena_take(x, &arena_top, 2 * static_cast<std::size_t>(width));
-                std::memcpy(&x->arena[saved], path, sizeof(int) * width);
+                std::memcpy(x->arena.data() + saved, path, sizeof(int) * width);
                 if (split_top == x->splits.size())
                     x->splits.resize(2 * split_top + 16);
                 x->splits[split_top++] = RegexSplit{q, second, pos, 0, RE_NONE, saved};
@@ -504,7 +506,7 @@ int walk(Walker* w, int q, int start)
             }
             if (sp.phase == 0) {
                 sp.first = result;
-                int* saved = &x->arena[sp.saved];
+                int* saved = x->arena.data() + sp.saved;
                 if (result != RE_NONE)
                     std::memcpy(saved + width, path, sizeof(int) * width);
                 std::memcpy(path, saved, sizeof(int) * width);
@@ -519,7 +521,7 @@ int walk(Walker* w, int q, int start)
             }
             if (sp.first != RE_NONE && sp.first > result) {
                 result = sp.first;
-                std::memcpy(path, &x->arena[sp.saved + width], sizeof(int) * width);
+                std::memcpy(path, x->arena.data() + sp.saved + width, sizeof(int) * width);
             }
             arena_top = sp.saved;
             --split_top;
@@ -583,8 +585,8 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
             x->writes.clear();
             w.memo = x->memo.data();
         }
-        if (x->path.size() < static_cast<std::size_t>(w.width))
-            x->path.resize(static_cast<std::size_t>(w.width));
+        if (x->path.size() <= static_cast<std::size_t>(w.width))
+            x->path.resize(static_cast<std::size_t>(w.width) + 1);  // never empty: memcpy needs a real pointer
         // A pattern that must begin at the subject's start is tried there only.
         if (prog.anchored && first == 0)
             last = 0;
