@@ -544,4 +544,15 @@ void host_reset_channel()
     ch.input_closed.store(0);
     ch.line_wanted.store(HOST_WANT_NOTHING);
     ch.stop_requested.store(0);
+    ch.display_wraps.store(1);
+}
+
+void host_set_display_wraps(bool wraps)
+{
+    ch.display_wraps.store(wraps ? 1 : 0, release);
+}
+
+bool host_display_wraps()
+{
+    return ch.display_wraps.load(acquire) != 0;
 }

@@ -75,6 +75,10 @@ struct HostChannel {
     // Enter of a finished game by itself.
     std::atomic<std::uint32_t> line_wanted{0};
     std::atomic<std::uint32_t> stop_requested{0};
+    // 1: display text comes in lines of the formatter's width (a terminal);
+    // 0: the front end's field wraps by itself (the window), so hard breaks
+    // at 80 columns would only cut its lines short at large font sizes.
+    std::atomic<std::uint32_t> display_wraps{1};
     std::mutex lock;
     std::condition_variable changed;
 };
@@ -103,6 +107,8 @@ int interpreter_thread_main(void* ignored);
 
 // One finished piece of display text; it becomes one line of pending_output.
 void host_display(const char* text);
+// Whether display text is to be broken at the formatter's width (display_wraps).
+bool host_display_wraps();
 // A command taken from a script instead of the player: what follows the
 // prompt is the answer to that command, so display text is kept again.
 void host_resume_output();
@@ -257,3 +263,6 @@ bool host_wait_for_front_end_work(int timeout_ms);
 
 // Resets the channel's buffers and flags (tests; and the console at start).
 void host_reset_channel();
+// Whether the next run breaks display text at the formatter's width; the
+// reset turns it on.
+void host_set_display_wraps(bool wraps);

@@ -156,18 +156,20 @@ void wrap(OutputStream* s, std::uint8_t c)
     while (i > 0 && !out_is_space(s->line[i - 1]) && s->line[i - 1] != '-')
         --i;
     if (i == 0) {
-        out_flush_line(s, OUT_FLUSH_LINE_END);
+        out_flush_line(s, s->wraps ? OUT_FLUSH_LINE_END : OUT_FLUSH_NO_LINE_END);
+        s->column = 0;
         return;
     }
-    // A hyphen stays on the first line; a blank is dropped.
-    int first_end = s->line[i - 1] == '-' ? i : i - 1;
+    // A hyphen stays on the first line; a blank is dropped, unless the front
+    // end wraps: then the pieces join again and the blank must stay.
+    int first_end = s->line[i - 1] == '-' || !s->wraps ? i : i - 1;
     int rest = s->line_length - i;
     char rest_bytes[OUT_LINE_BUFFER_SIZE];
     std::uint32_t rest_attributes[OUT_LINE_BUFFER_SIZE];
     std::memcpy(rest_bytes, s->line + i, rest);
     std::memcpy(rest_attributes, s->attributes + i, rest * sizeof(std::uint32_t));
     s->line_length = static_cast<std::uint8_t>(first_end);
-    out_flush_line(s, OUT_FLUSH_LINE_END);
+    out_flush_line(s, s->wraps ? OUT_FLUSH_LINE_END : OUT_FLUSH_NO_LINE_END);
     std::memcpy(s->line, rest_bytes, rest);
     std::memcpy(s->attributes, rest_attributes, rest * sizeof(std::uint32_t));
     s->line_length = static_cast<std::uint8_t>(rest);
@@ -378,6 +380,7 @@ void out_init()
     formatter.depth = 0;
     formatter.current = nullptr;
     reset_stream(&formatter.display, display_to_host, true);
+    formatter.display.wraps = host_display_wraps();
     reset_stream(&formatter.transcript, display_to_transcript, false);
     host_runtime_hooks.refresh_status_line = out_refresh_status_line;
     host_runtime_hooks.print = [](const char* text) { out_print(text); };

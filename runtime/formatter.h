@@ -69,6 +69,9 @@ struct OutputStream {
     bool capturing = false;
     bool last_flush_was_newline = false;
     bool counts_lines = false;
+    // Off when the front end's field breaks lines itself: a full line then
+    // goes over without a line end and the text flows on.
+    bool wraps = true;
     bool html_mode = false;
     int tag_state = OUT_TAG_NONE;
     int pending_break = 0;  // 1 line end, 2 blank line, done when the tag closes

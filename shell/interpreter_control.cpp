@@ -25,6 +25,8 @@ void InterpreterControl::Start(const QByteArray& gameArgument, const QByteArray&
 }
 
 void HostInterpreterControl::StartThread(const QByteArray& gameArgument, const QByteArray& logArgument) {
+    // The output field wraps the text at its own width, whatever the font size.
+    host_set_display_wraps(false);
     host_start_interpreter(gameArgument.constData(), logArgument.constData());
 }
 

@@ -2,6 +2,7 @@
 #include "errors.h"
 #include "formatter.h"
 #include "formatter_internal.h"
+#include "host_channel.h"
 #include "tads_encodings.h"
 #include "text_test_support.h"
 
@@ -161,6 +162,32 @@ TEST_F(FormatterFixture, long_lines_wrap_at_79_columns)
         words += "word ";
     std::string first = words.substr(0, 79);  // sixteen words
     EXPECT_EQ(shown(words), first + "|\n|word word word word|\n");
+}
+
+TEST_F(FormatterFixture, front_end_that_wraps_gets_whole_lines_with_every_blank)
+{
+    host_set_display_wraps(false);
+    SetUp();
+    host_reset_channel();
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += "word ";
+    std::string long_word(200, 'a');
+    std::string hyphens = std::string(70, 'x') + " good-natured fellow";
+    for (const std::string& text : {words, long_word, hyphens}) {
+        SCOPED_TRACE(text);
+        std::string joined;
+        for (char c : shown(text))
+            if (c != '|')
+                joined += c;
+        // No break but the paragraph's own end; no blank lost or doubled.
+        std::string expected = text;
+        while (expected.back() == ' ')
+            expected.pop_back();
+        EXPECT_EQ(joined, expected + "\n");
+    }
+    // The transcript keeps its lines of 80 columns.
+    EXPECT_TRUE(out_transcript_stream()->wraps);
 }
 
 TEST_F(FormatterFixture, bytes_that_take_no_column_cannot_overrun_the_line)
