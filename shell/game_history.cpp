@@ -26,7 +26,12 @@ void CGameHistory::SetOutput(const QString& text) {
 QString CGameHistory::HistoryText() const {
     if (steps_.empty()) return {};
     QString text = QStringLiteral("История\r\n");
-    for (const Step& step : steps_) text += "> " + step.command + "\r\n" + step.output;
+    for (const Step& step : steps_) {
+        text += "> " + step.command + "\r\n" + step.output;
+        // Game text ends its own lines; a chatbot's reply does not, and the
+        // next command must not run into it.
+        if (!step.output.isEmpty() && !step.output.endsWith('\n') && !step.output.endsWith('\r')) text += "\r\n";
+    }
     return text;
 }
 

@@ -74,6 +74,15 @@ QString SortKey(const QString& text) {
     return key;
 }
 
+// Whether a title reads as Russian: its first letter is Cyrillic (quotes,
+// digits and blanks before it do not count).
+bool IsRussianTitle(const QString& text) {
+    for (const QChar ch : text) {
+        if (ch.isLetter()) return ch.script() == QChar::Script_Cyrillic;
+    }
+    return false;
+}
+
 // info.ini decoded and split into keys; looked up as the profile functions do.
 class LibraryIni {
 public:
@@ -153,7 +162,11 @@ GameLibraryListing ListGameLibrary(const QString& gamesFolder) {
                 {name, gameName, ini.Value(name, QStringLiteral("game_desc"), kNoDescription)});
         }
     }
+    // The interface speaks Russian, so Russian games come first: the list opens
+    // on the first entry, and a player who presses Enter at once gets one.
     std::stable_sort(listing.entries.begin(), listing.entries.end(), [](const LibraryEntry& a, const LibraryEntry& b) {
+        const bool russianA = IsRussianTitle(a.listText), russianB = IsRussianTitle(b.listText);
+        if (russianA != russianB) return russianA;
         const int byKey = SortKey(a.listText).compare(SortKey(b.listText));
         if (byKey != 0) return byKey < 0;
         return a.fileName < b.fileName;

@@ -19,7 +19,8 @@ struct LibraryEntry {
 };
 
 struct GameLibraryListing {
-    // Sorted by the listed text, so the player finds a game by its name.
+    // Sorted by the listed text, so the player finds a game by its name;
+    // Russian titles before the others.
     std::vector<LibraryEntry> entries;
     // Why info.ini could not be used, for a message box; empty when it was
     // read or is simply absent. The games are then listed by file name.

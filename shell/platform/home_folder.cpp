@@ -44,7 +44,11 @@ HomeChoice ChooseHomeFolder(const QString& requested, const QString& executableF
                             const QString& bundledData) {
     if (!requested.isEmpty()) {
         QDir dir(requested);
+        // A folder without games gets the bundled ones, as the default home
+        // does: an empty library would leave a new player with nothing to do.
+        const bool hasGames = QFileInfo(dir.filePath("games")).isDir();
         if (!dir.mkpath(".")) return {{}, "Не могу создать папку " + requested};
+        if (!hasGames) SeedHome(bundledData, dir.absolutePath());
         return {dir.absolutePath(), {}};
     }
     if (!executableFolder.isEmpty() && IsWritableFolder(executableFolder) &&

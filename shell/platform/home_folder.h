@@ -10,7 +10,8 @@ struct HomeChoice {
     QString error;    // why, for the message box
 };
 
-// Picks the folder: `requested` (from --home) when given; else the
+// Picks the folder: `requested` (from --home) when given, created and seeded
+// from `bundledData` when it has no games/ yet; else the
 // executable's folder when it is writable and holds games/; else
 // $XDG_DATA_HOME/quillon (default ~/.local/share/quillon), created and seeded
 // from `bundledData` (a folder holding games/ and the message catalogue: the

@@ -27,13 +27,23 @@ TEST(GameHistory, starts_saved_not_running_and_recording) {
     EXPECT_TRUE(history.PreviousStep().isEmpty());
 }
 
-TEST(GameHistory, history_text_lists_every_step) {
+TEST(GameHistory, history_text_lists_every_step_each_ending_its_line) {
     CGameHistory history;
     history.NewGame();
-    history.SetOutput("T");
+    history.SetOutput("T\n");
     history.AddStep("B");
-    history.SetOutput("U");
-    EXPECT_EQ(history.HistoryText(), QStringLiteral("История\r\n> \r\nT> B\r\nU"));
+    history.SetOutput("U\n");
+    EXPECT_EQ(history.HistoryText(), QStringLiteral("История\r\n> \r\nT\n> B\r\nU\n"));
+
+    // A chatbot's reply carries no line end of its own; a command that got
+    // no answer (after the game's end) leaves its own line ending the step.
+    history.AddStep(QStringLiteral("привет"));
+    history.SetOutput(QStringLiteral("Здравствуй."));
+    history.AddStep("C");
+    history.AddStep("D");
+    history.SetOutput("V\r\n");
+    EXPECT_EQ(history.HistoryText(), QStringLiteral("История\r\n> \r\nT\n> B\r\nU\n> привет\r\nЗдравствуй.\r\n"
+                                                    "> C\r\n> D\r\nV\r\n"));
 }
 
 TEST(GameHistory, stepping_back_and_forth_stops_at_both_ends) {
@@ -78,7 +88,7 @@ TEST(GameHistory, nothing_is_recorded_while_recording_is_off) {
     history.SetRecording(true);
     history.AddStep("B");
     history.SetOutput("B!");
-    EXPECT_EQ(history.HistoryText(), QStringLiteral("История\r\n> \r\nT> A\r\nA!> B\r\nB!"));
+    EXPECT_EQ(history.HistoryText(), QStringLiteral("История\r\n> \r\nT\r\n> A\r\nA!\r\n> B\r\nB!\r\n"));
 }
 
 TEST(GameHistory, new_game_clears_steps_but_keeps_saved_flag) {

@@ -37,7 +37,7 @@ protected:
     QTemporaryDir folder_;
 };
 
-TEST_F(GameLibrary, lists_games_sorted_by_name_with_descriptions_kept_beside_them) {
+TEST_F(GameLibrary, lists_russian_games_first_then_the_rest_each_sorted_by_name_with_descriptions_kept) {
     for (const char* name : {"b.gam", "a.gam", "c.gam", "ZZ.GAM", "notes.txt", "d.gam.bak"}) AddFile(name);
     QDir(Games()).mkpath("folder.gam");
     // cp1251: "Ёлка" and "Дом", with a description for each.
@@ -49,11 +49,11 @@ TEST_F(GameLibrary, lists_games_sorted_by_name_with_descriptions_kept_beside_the
     const GameLibraryListing listing = ListGameLibrary(Games());
     EXPECT_TRUE(listing.problem.isEmpty()) << listing.problem.toStdString();
     const std::vector<std::array<QString, 3>> expected = {
-        {"Alpha", "a.gam", "Desc A"},
-        {"b.gam", "b.gam", kNoDescription},
         {QStringLiteral("Дом"), "c.gam", kNoDescription},
         // Ё sorts with Е, after Д.
         {QStringLiteral("Ёлка"), "ZZ.GAM", QStringLiteral("Ель")},
+        {"Alpha", "a.gam", "Desc A"},
+        {"b.gam", "b.gam", kNoDescription},
     };
     EXPECT_EQ(Rows(listing), expected);
 }

@@ -82,10 +82,20 @@ protected:
     QTemporaryDir root_;
 };
 
-TEST_F(HomeFolderTest, requested_folder_wins_and_is_created) {
+TEST_F(HomeFolderTest, requested_folder_wins_and_is_seeded_unless_it_has_games) {
     HomeChoice choice = ChooseHomeFolder(root_.filePath("mine"), root_.filePath("bin"), root_.filePath("bin"));
     EXPECT_EQ(choice.folder, root_.filePath("mine"));
-    EXPECT_TRUE(QDir(choice.folder).exists());
+    EXPECT_EQ(Read("mine/games/zz.gam"), "game");
+    EXPECT_EQ(Read("mine/games/info.ini"), "[zz.gam]\r\n");
+    EXPECT_EQ(Read("mine/tadserr.msg"), "msgs");
+
+    // A folder that has its own games is the player's library, left as it is.
+    QDir(root_.path()).mkpath("own/games");
+    Write("own/games/mine.gam", "mine");
+    choice = ChooseHomeFolder(root_.filePath("own"), root_.filePath("bin"), root_.filePath("bin"));
+    EXPECT_EQ(choice.folder, root_.filePath("own"));
+    EXPECT_EQ(QDir(root_.filePath("own/games")).entryList(QDir::Files), QStringList{"mine.gam"});
+    EXPECT_FALSE(QFile::exists(root_.filePath("own/tadserr.msg")));
 }
 
 TEST_F(HomeFolderTest, executable_folder_with_games_is_used_as_is) {
