@@ -62,7 +62,8 @@ struct CommandEntry {
     int id;                      // 0 for a separator
     MenuPlace menu;              // None: keyboard only
     const char* caption;         // UTF-8, "&" marks the access key
-    const char* keyText;         // shown after the tab in the menu; may be null
+    // The menu shows the first key beside the caption by itself; the
+    // caption never carries it, or a screen reader reads the key twice.
     std::vector<QKeySequence> keys;
     void (*handler)(CMainFrame& frame);
     CommandEnable enable;

@@ -120,9 +120,7 @@ void CMainFrame::BuildMenus() {
             if (menus.count(entry.menu)) menus[entry.menu]->addSeparator();
             continue;
         }
-        QString text = QString::fromUtf8(entry.caption);
-        if (entry.keyText) text += '\t' + QString::fromLatin1(entry.keyText);
-        auto* action = new QAction(text, this);
+        auto* action = new QAction(QString::fromUtf8(entry.caption), this);
         action->setObjectName(QString::number(entry.id));
         action->setData(entry.id);
         action->setShortcuts(QList<QKeySequence>(entry.keys.begin(), entry.keys.end()));
@@ -215,7 +213,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     const CGameHistory& history = CGameHistory::Instance();
     if (!history.Saved() && !history.ExitConfirmed() &&
         ShellDialogs::Get().Ask(this, QStringLiteral("Вы уверены что хотите выйти без сохранения игры?"),
-                                QStringLiteral("Файл не сохранен"), ShellDialogs::YesNoCancel) != ShellDialogs::Yes) {
+                                QStringLiteral("Файл не сохранен"), ShellDialogs::YesNoCancel,
+                                ShellDialogs::No) != ShellDialogs::Yes) {
         event->ignore();
         return;
     }
@@ -229,7 +228,8 @@ void CMainFrame::OnAppExit() {
     CGameHistory& history = CGameHistory::Instance();
     if (!history.Saved()) {
         if (ShellDialogs::Get().Ask(this, QStringLiteral("Файл не сохранен. Всё равно выйти?"),
-                                    QStringLiteral("Файл не сохранен"), ShellDialogs::YesNo) != ShellDialogs::Yes) {
+                                    QStringLiteral("Файл не сохранен"), ShellDialogs::YesNo,
+                                    ShellDialogs::No) != ShellDialogs::Yes) {
             return;
         }
         history.ConfirmExit();
@@ -239,8 +239,8 @@ void CMainFrame::OnAppExit() {
 
 void CMainFrame::OnResetSettings() {
     if (ShellDialogs::Get().Ask(this, QStringLiteral("Вы уверены что хотите сбросить все настойки интерфейса?"),
-                                QStringLiteral("Подтверждение сброса настроек"),
-                                ShellDialogs::YesNoCancel) != ShellDialogs::Yes) {
+                                QStringLiteral("Подтверждение сброса настроек"), ShellDialogs::YesNoCancel,
+                                ShellDialogs::No) != ShellDialogs::Yes) {
         return;
     }
     QFile::remove(QString::fromLatin1(settings::kFileName));
@@ -248,17 +248,18 @@ void CMainFrame::OnResetSettings() {
                                QStringLiteral("Завершение сброса"));
 }
 
-bool CMainFrame::CheckUnsavedGame() {
-    if (CGameHistory::Instance().Saved()) return true;
+bool CMainFrame::CheckUnsavedGame(int commandId) {
+    // A game that is over (its thread has left the run-time) has nothing
+    // left to save.
+    if (CGameHistory::Instance().Saved() || !IsCommandEnabled(ID_SAVE_GAME)) return true;
     switch (ShellDialogs::Get().Ask(this, QStringLiteral("Сохранить текущую игру?"), QStringLiteral("Файл не сохранен"),
                                     ShellDialogs::YesNoCancel)) {
     case ShellDialogs::No:
         return true;
     case ShellDialogs::Yes:
         // Replacing the game now would stop the interpreter in the middle of
-        // its save. The game asks for the file; the player repeats the
-        // command once it is saved.
-        if (IsCommandEnabled(ID_SAVE_GAME)) view_->SendCommand(QStringLiteral("сохранить"));
+        // its save: the command comes back once the game has answered it.
+        view_->SaveThen([this, commandId] { RunCommand(commandId); });
         return false;
     default:
         return false;
@@ -266,7 +267,7 @@ bool CMainFrame::CheckUnsavedGame() {
 }
 
 void CMainFrame::OnNewGameFile() {
-    if (!CheckUnsavedGame()) return;
+    if (!CheckUnsavedGame(ID_NEW_GAME_FILE)) return;
     const QString path = ShellDialogs::Get().OpenFile(this, QDir::current().filePath(QStringLiteral("games")),
                                                       QStringLiteral("Tads game (*.gam)"));
     if (path.isEmpty()) return;
@@ -280,7 +281,7 @@ void CMainFrame::OnNewGameFile() {
 }
 
 void CMainFrame::OnNewGameLibrary() {
-    if (!CheckUnsavedGame()) return;
+    if (!CheckUnsavedGame(ID_NEW_GAME_LIBRARY)) return;
     QString file = app_->gameFile, name = app_->gameName;
     // An empty choice (no game selected, no last game) starts nothing and
     // keeps the running game's name for a later restart.
@@ -305,6 +306,6 @@ void CMainFrame::OnSaveGame() { view_->SendCommand(QStringLiteral("сохран�
 void CMainFrame::OnRestoreGame() { view_->SendCommand(QStringLiteral("загрузить")); }
 
 void CMainFrame::OnRestartGame() {
-    if (!CheckUnsavedGame()) return;
+    if (!CheckUnsavedGame(ID_RESTART_GAME)) return;
     app_->StartGame(app_->gameFile, app_->gameName);
 }

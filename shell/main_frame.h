@@ -53,8 +53,9 @@ protected:
 private:
     void BuildMenus();
     // Asks to save an unsaved game before another one replaces it; false
-    // when the player cancels (or chose to save first).
-    bool CheckUnsavedGame();
+    // when the player cancels, or chose to save first: command `commandId`
+    // then runs again once the game is saved.
+    bool CheckUnsavedGame(int commandId);
 
     CQuillonApp* app_;
     CQuillonView* view_;

@@ -19,10 +19,19 @@
 #include <QTimer>
 
 #include <string>
+#include <utility>
 
 // Shown when a chosen path holds characters the game's code page lacks.
 const QString kPathNotUsable =
     QStringLiteral("Имя файла содержит символы, которые игра не может использовать. Выберите другое имя.");
+
+// Said once when the game of a run is over, in place of the silence that
+// would follow every further command.
+const QString kGameOver = QStringLiteral(
+    "Игра окончена. Чтобы начать новую, нажмите CTRL+N (выбрать файл игры), CTRL+L (библиотека игр) "
+    "или CTRL+R (эту же игру заново).");
+// After the save that was to come before another command did not happen.
+const QString kNotSaved = QStringLiteral("Игра не сохранена. Текущая игра продолжается.");
 
 namespace {
 
@@ -82,6 +91,7 @@ CQuillonView::CQuillonView(QWidget* parent) : QWidget(parent) {
     // Choice mode keeps the input field; the list stays hidden (nothing fills it).
     choiceList_ = new QListWidget(this);
     choiceList_->setObjectName(QString::number(kChoiceList));
+    choiceList_->setAccessibleName(QStringLiteral("Варианты выбора"));
     choiceList_->hide();
 
     setTabOrder(output_, input_);
@@ -124,6 +134,15 @@ void CQuillonView::OnInitialUpdate() {
 void CQuillonView::ApplySettings(const ViewSettings& settings) {
     autosay_ = settings.autosay;
     focusToOutput_ = settings.focusToOutput;
+    // Partially sighted players need the size everywhere: the menus, every
+    // dialog and the library follow it, in the system's own typeface.
+    QFont everywhere = QApplication::font();
+    everywhere.setPixelSize(settings.fontHeight);
+    QApplication::setFont(everywhere);
+    // Qt passes the change on to existing widgets only once its event loop
+    // runs, and menus are windows of their own: tell every widget.
+    QEvent change(QEvent::ApplicationFontChange);
+    for (QWidget* widget : QApplication::allWidgets()) QApplication::sendEvent(widget, &change);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(settings.fontHeight);
     output_->setFont(font);
@@ -176,17 +195,54 @@ void CQuillonView::OnTimer() {
         QString text = FromCodePage(joined.data(), joined.size());
         const AnswerKind answer = nextAnswer_;
         nextAnswer_ = AnswerKind::Shown;
+        const bool saveAnswered = std::exchange(saveAnswerNext_, false);
         const bool show = CheckConversation(text);
         if (answer == AnswerKind::AfterFarewell) {
             text = farewell_ + '\n' + text;
             farewell_.clear();
         }
         if (show && answer != AnswerKind::Silent) ShowGameText(text, true);
+        if (saveAnswered) SaveAnswered();
     }
     bool forSaving = false;
     if (host_file_request_pending(&forSaving)) ServeFileRequest(forSaving);
     HostDialogRequest request;
     if (host_dialog_request_pending(&request)) ServeDialogRequest(request);
+
+    if (host_channel.interpreter_running.load(std::memory_order_acquire) != 0) {
+        gameRan_ = true;
+    } else if (gameRan_ && !gameOverSaid_) {
+        gameOverSaid_ = true;
+        // Normally the Enter that closed the game has emptied the field; a
+        // run that ended by itself keeps its last text in front.
+        ShowGameText(output_->toPlainText().isEmpty() ? kGameOver : lastText_ + "\n\n" + kGameOver, false);
+    }
+    // The saved game's answer has gone to speech: the command may go on. It
+    // runs after this tick, so that a dialog it opens does not nest in here.
+    if (afterSaveReady_ && !speechTimer_->isActive()) {
+        afterSaveReady_ = false;
+        QMetaObject::invokeMethod(this, std::exchange(afterSave_, nullptr), Qt::QueuedConnection);
+    }
+}
+
+void CQuillonView::SaveThen(std::function<void()> next) {
+    afterSave_ = std::move(next);
+    afterSaveReady_ = false;
+    savingLineNext_ = true;
+    SendCommand(QStringLiteral("сохранить"));
+    // A line that never went to the game (a chatbot took it) answers nothing.
+    savingLineNext_ = false;
+}
+
+void CQuillonView::SaveAnswered() {
+    if (CGameHistory::Instance().Saved()) {
+        afterSaveReady_ = true;
+        return;
+    }
+    afterSave_ = nullptr;
+    QString text = lastText_;
+    if (!text.isEmpty() && !text.endsWith('\n')) text += '\n';
+    ShowGameText(text + kNotSaved, false);
 }
 
 void CQuillonView::ServeFileRequest(bool forSaving) {
@@ -237,14 +293,15 @@ void CQuillonView::OnEnter() {
         input_->clear();
         return;
     }
-    output_->clear();
+    // Once the game is over, nothing answers: the word saying so stays.
+    if (!gameOverSaid_) output_->clear();
     if (!HandleConversationLine(command)) HandLineToGame(ToCodePage(command), AnswerKind::Shown);
     input_->clear();
     history.ClearSaved();
 }
 
 void CQuillonView::HandLineToGame(const QByteArray& line, AnswerKind answer) {
-    waitingLines_.push_back({line, answer});
+    waitingLines_.push_back({line, answer, std::exchange(savingLineNext_, false)});
     HandOverWaitingLines();
 }
 
@@ -256,6 +313,7 @@ void CQuillonView::HandOverWaitingLines() {
         if (running && host_line_wanted() == HOST_WANT_NOTHING) return;
         host_hand_over_line(waitingLines_.front().line.constData());
         nextAnswer_ = waitingLines_.front().answer;
+        saveAnswerNext_ = waitingLines_.front().saving && running;
         waitingLines_.pop_front();
         // One line per wait: the rest follow on later ticks.
         if (running) return;
@@ -304,6 +362,9 @@ void CQuillonView::GameStarted() {
     waitingLines_.clear();
     nextAnswer_ = AnswerKind::Shown;
     farewell_.clear();
+    saveAnswerNext_ = afterSaveReady_ = false;
+    afterSave_ = nullptr;
+    gameRan_ = gameOverSaid_ = false;
     EndConversation();
 }
 
@@ -388,14 +449,27 @@ void CQuillonView::OnFind() {
         if (Find(text, matchCase)) {
             findDialog_->close();
         } else {
-            QApplication::beep();
+            SayNotFound(findDialog_, text, matchCase);
         }
     });
     findDialog_->show();
 }
 
 void CQuillonView::OnFindNext() {
-    if (hasLastSearch_ && !Find(lastSearch_, lastSearchMatchCase_)) QApplication::beep();
+    if (hasLastSearch_ && !Find(lastSearch_, lastSearchMatchCase_)) {
+        SayNotFound(this, lastSearch_, lastSearchMatchCase_);
+    }
+}
+
+void CQuillonView::SayNotFound(QWidget* owner, const QString& text, bool matchCase) {
+    // The beep alone is often silent on this system; a message box is read
+    // by every screen reader, with or without our own speech.
+    QApplication::beep();
+    const bool anywhere = output_->toPlainText().contains(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    ShellDialogs::Get().Inform(owner,
+                               anywhere ? QStringLiteral("Дальше текст «%1» не встречается.").arg(text)
+                                        : QStringLiteral("Текст «%1» не найден.").arg(text),
+                               QStringLiteral("Поиск"));
 }
 
 bool CQuillonView::Find(const QString& text, bool matchCase) {

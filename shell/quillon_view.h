@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
 #include "chat_bridge.h"
@@ -50,6 +51,11 @@ public:
     // be seen).
     void GameStarted();
     void EndConversation();
+    // Saves the game through its own save command. Once the game has
+    // answered that command, `next` runs when the game got saved (after its
+    // answer has gone to speech); otherwise the player is told that it was
+    // not, and stays in the game.
+    void SaveThen(std::function<void()> next);
 
     void OnHistoryAll();
     void OnHistoryBack();
@@ -105,6 +111,8 @@ private:
     void OnSpeechTimer();
     void LayOut();
     bool Find(const QString& text, bool matchCase);
+    // Tells the player, in a box `owner` owns, that the search found nothing.
+    void SayNotFound(QWidget* owner, const QString& text, bool matchCase);
     void ServeFileRequest(bool forSaving);
     void ServeDialogRequest(const HostDialogRequest& request);
     // The conversation hooks: whether a game text is shown, and whether a
@@ -121,10 +129,24 @@ private:
     struct WaitingLine {
         QByteArray line;
         AnswerKind answer;
+        bool saving = false;  // the save command of SaveThen
     };
     std::deque<WaitingLine> waitingLines_;
     // Of the output the game hands over next: the answer to the last line.
     AnswerKind nextAnswer_ = AnswerKind::Shown;
+
+    // SaveThen: the next line typed is its save command; the game's next
+    // output answers it; then `afterSave_` waits for the speech pass.
+    bool savingLineNext_ = false;
+    bool saveAnswerNext_ = false;
+    bool afterSaveReady_ = false;
+    std::function<void()> afterSave_;
+    void SaveAnswered();
+
+    // The game of this run has been inside the run-time, and the player has
+    // been told that it is over.
+    bool gameRan_ = false;
+    bool gameOverSaid_ = false;
     // A bot's reply whose code ended the conversation, shown until the
     // game's answer to the code comes to join it.
     QString farewell_;

@@ -105,17 +105,19 @@ void CSelectNewGameDialog::OnContinue() {
 
 void CSelectNewGameDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    // The list takes the top half from 20 pixels down, the description the
-    // rest but 20 pixels; the buttons sit in a row below both.
+    // The list takes the top half below its label (20 pixels, or what a
+    // large font needs), the description the rest but as much again; the
+    // buttons sit in a row below both.
     const int buttonHeight = qMax(choose_->sizeHint().height(), continue_->sizeHint().height());
     const int width = event->size().width();
     const int height = event->size().height() - buttonHeight - kMargin;
     const int innerWidth = qMax(0, width - 2 * kMargin);
-    const int listHeight = qMax(0, (height - 40) / 2);
-    listLabel_->setGeometry(kMargin, 0, innerWidth, 20);
-    list_->setGeometry(kMargin, 20, innerWidth, listHeight);
-    const int descriptionTop = 20 + listHeight;
-    description_->setGeometry(kMargin, descriptionTop, innerWidth, qMax(0, height - 20 - descriptionTop));
+    const int top = qMax(20, listLabel_->sizeHint().height());
+    const int listHeight = qMax(0, (height - 2 * top) / 2);
+    listLabel_->setGeometry(kMargin, 0, innerWidth, top);
+    list_->setGeometry(kMargin, top, innerWidth, listHeight);
+    const int descriptionTop = top + listHeight;
+    description_->setGeometry(kMargin, descriptionTop, innerWidth, qMax(0, height - top - descriptionTop));
     int x = width - kMargin;
     for (QPushButton* button : {cancel_, continue_, choose_}) {
         const int buttonWidth = button->sizeHint().width();

@@ -61,20 +61,33 @@ ShellDialogs& ShellDialogs::Get() {
 void ShellDialogs::Install(ShellDialogs* dialogs) { installed = dialogs; }
 
 ShellDialogs::Answer WidgetDialogs::Ask(QWidget* parent, const QString& text, const QString& caption,
-                                        Buttons buttons) {
+                                        Buttons buttons, Answer defaultAnswer) {
     const ButtonSpec ok{"OK", QMessageBox::AcceptRole, Ok};
     const ButtonSpec yes{"&Да", QMessageBox::YesRole, Yes};
     const ButtonSpec no{"&Нет", QMessageBox::NoRole, No};
     const ButtonSpec cancel{"Отмена", QMessageBox::RejectRole, Cancel};
+    std::vector<ButtonSpec> specs;
+    QMessageBox::Icon icon = QMessageBox::Question;
+    Answer escape = Cancel;
     switch (buttons) {
     case OkOnly:
-        return Answer(RunBox(parent, QMessageBox::Information, caption, text, {ok}, 0, Ok));
+        specs = {ok};
+        icon = QMessageBox::Information;
+        escape = Ok;
+        break;
     case YesNo:
-        return Answer(RunBox(parent, QMessageBox::Question, caption, text, {yes, no}, 0, No));
+        specs = {yes, no};
+        escape = No;
+        break;
     case YesNoCancel:
-        return Answer(RunBox(parent, QMessageBox::Question, caption, text, {yes, no, cancel}, 0, Cancel));
+        specs = {yes, no, cancel};
+        break;
     }
-    return Cancel;
+    std::size_t defaultIndex = 0;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (specs[i].code == defaultAnswer) defaultIndex = i;
+    }
+    return Answer(RunBox(parent, icon, caption, text, specs, defaultIndex, escape));
 }
 
 QString WidgetDialogs::OpenFile(QWidget* parent, const QString& folder, const QString& filter) {

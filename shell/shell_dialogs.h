@@ -15,9 +15,12 @@ public:
 
     virtual ~ShellDialogs() = default;
 
-    virtual Answer Ask(QWidget* parent, const QString& text, const QString& caption, Buttons buttons) = 0;
+    // `defaultAnswer` is the button Enter presses: No for questions whose Yes
+    // loses something, so that Enter pressed by habit loses nothing.
+    virtual Answer Ask(QWidget* parent, const QString& text, const QString& caption, Buttons buttons,
+                       Answer defaultAnswer = Yes) = 0;
     void Inform(QWidget* parent, const QString& text, const QString& caption) {
-        Ask(parent, text, caption, OkOnly);
+        Ask(parent, text, caption, OkOnly, Ok);
     }
     // Full path of the chosen file, empty when cancelled. `filter` is in the
     // "Description (*.ext)" form.
@@ -39,7 +42,8 @@ public:
 // The real dialogs, on Qt widgets.
 class WidgetDialogs : public ShellDialogs {
 public:
-    Answer Ask(QWidget* parent, const QString& text, const QString& caption, Buttons buttons) override;
+    Answer Ask(QWidget* parent, const QString& text, const QString& caption, Buttons buttons,
+               Answer defaultAnswer = Yes) override;
     QString OpenFile(QWidget* parent, const QString& folder, const QString& filter) override;
     QString SaveFile(QWidget* parent, const QString& folder, const QString& filter,
                      const QString& defaultSuffix) override;

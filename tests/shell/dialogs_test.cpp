@@ -8,6 +8,7 @@
 #include "game_library.h"
 #include "help_texts.h"
 #include "named_colours.h"
+#include "platform/codepage.h"
 #include "quillon_app.h"
 #include "select_new_game_dialog.h"
 #include "settings_dialog.h"
@@ -150,11 +151,26 @@ TEST_F(DialogsTest, library_splits_its_height_between_list_and_description) {
         QCoreApplication::processEvents();
         const QRect list = dialog.GameList()->geometry();
         const QRect description = dialog.Description()->geometry();
-        EXPECT_EQ(list.top(), 20);
+        EXPECT_EQ(list.top(), qMax(20, dialog.findChild<QLabel*>()->sizeHint().height()));
         EXPECT_EQ(description.top(), list.bottom() + 1);
         EXPECT_NEAR(description.height(), list.height(), 1);
         EXPECT_LT(description.bottom(), dialog.ChooseButton()->geometry().top());
     }
+    // A large font makes the label taller than 20 pixels: the list moves down
+    // rather than covering it.
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(35);
+    QApplication::setFont(large);
+    CSelectNewGameDialog large_dialog(nullptr, ListGameLibrary("games"), &file, &name, &continued);
+    large_dialog.resize(600, 500);
+    large_dialog.show();
+    QCoreApplication::processEvents();
+    QApplication::setFont(before);
+    const QLabel* label = large_dialog.findChild<QLabel*>();
+    EXPECT_GT(label->sizeHint().height(), 20);
+    EXPECT_GE(label->geometry().height(), label->sizeHint().height());
+    EXPECT_EQ(large_dialog.GameList()->geometry().top(), label->geometry().bottom() + 1);
 }
 
 TEST_F(DialogsTest, broken_info_ini_is_reported_before_the_library_opens) {
@@ -262,6 +278,23 @@ TEST_F(DialogsTest, settings_from_the_menu_change_the_view_at_once) {
     ASSERT_TRUE(Frame()->RunCommand(ID_SETTINGS));
     EXPECT_EQ(View()->OutputField()->font().pixelSize(), 35);
     EXPECT_EQ(View()->OutputField()->palette().color(QPalette::Text), QColor(0, 0, 128));
+    // The size reaches the menus, the dialogs and the library too.
+    EXPECT_EQ(Frame()->menuBar()->font().pixelSize(), 35);
+    EXPECT_EQ(Frame()->menuBar()->actions().constFirst()->menu()->font().pixelSize(), 35);
+    int libraryFont = 0, questionFont = 0;
+    WhenModal([&](QWidget* dialog) {
+        libraryFont = Child<QListWidget>(dialog, CSelectNewGameDialog::kGameList)->font().pixelSize();
+        dialog->close();
+    });
+    QString file, name;
+    WidgetDialogs().ChooseGame(Frame(), &file, &name);
+    WhenModal([&](QWidget* box) {
+        questionFont = box->findChild<QLabel*>("qt_msgbox_label")->font().pixelSize();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    WidgetDialogs().Ask(Frame(), "?", "?", ShellDialogs::YesNo);
+    EXPECT_EQ(libraryFont, 35);
+    EXPECT_EQ(questionFont, 35);
 
     WhenModal([](QWidget* dialog) {
         Child<QComboBox>(dialog, CCPCBTESTDlg::kFontSizeList)->setCurrentText("12");
@@ -271,7 +304,41 @@ TEST_F(DialogsTest, settings_from_the_menu_change_the_view_at_once) {
     EXPECT_EQ(View()->OutputField()->font().pixelSize(), 35);
 }
 
-// "menu > submenu|caption|key text|command number" for every menu item.
+TEST_F(DialogsTest, enter_in_the_questions_that_lose_the_game_or_the_settings_answers_no) {
+    Start();
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
+    Play("A");
+    ShellDialogs::Install(nullptr);  // the real message boxes
+    QStringList defaults;
+    const std::function<void()> commands[] = {
+        [&] { Frame()->RunCommand(ID_APP_EXIT); },
+        [&] { Frame()->close(); },
+        [&] { Frame()->RunCommand(ID_RESET_SETTINGS); },
+        // Yes is the safe answer here: it saves.
+        [&] { Frame()->RunCommand(ID_NEW_GAME_LIBRARY); },
+    };
+    for (const auto& command : commands) {
+        WhenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            defaults << box->text() + "|" + (box->defaultButton() ? box->defaultButton()->text() : QString());
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        command();
+    }
+    EXPECT_EQ(defaults, (QStringList{
+                            QStringLiteral("Файл не сохранен. Всё равно выйти?|&Нет"),
+                            QStringLiteral("Вы уверены что хотите выйти без сохранения игры?|&Нет"),
+                            QStringLiteral("Вы уверены что хотите сбросить все настойки интерфейса?|&Нет"),
+                            QStringLiteral("Сохранить текущую игру?|&Да"),
+                        }));
+    EXPECT_EQ(exitCode_, -1);
+    EXPECT_TRUE(QFile::exists(home_.filePath("settings.ini")));
+    ASSERT_TRUE(WaitUntil([&] { return interpreter_->Lines().size() == 2; }));
+    EXPECT_EQ(interpreter_->Lines()[1], ToCodePage(QStringLiteral("сохранить")).toStdString());
+}
+
+// "menu > submenu|caption|key shown|command number" for every menu item. The
+// menu shows the shortcut itself: an item's text is its caption alone.
 void ListMenu(QMenu* menu, const QString& path, QStringList* rows) {
     for (QAction* action : menu->actions()) {
         if (action->menu()) {
@@ -279,8 +346,8 @@ void ListMenu(QMenu* menu, const QString& path, QStringList* rows) {
         } else if (action->isSeparator()) {
             rows->append(path + "|-");
         } else {
-            const QStringList parts = action->text().split('\t');
-            rows->append(QStringLiteral("%1|%2|%3|%4").arg(path, parts[0], parts.value(1), action->data().toString()));
+            rows->append(QStringLiteral("%1|%2|%3|%4").arg(path, action->text(), action->shortcut().toString(),
+                                                           action->data().toString()));
         }
     }
 }
@@ -299,10 +366,10 @@ TEST_F(DialogsTest, menu_bar_holds_every_command_with_caption_keys_and_number) {
         "&Файл|&Сбросить все настройки||32800",
         "&Файл|В&ыход||57665",
         "&Просмотр|Вся &история|Ctrl+H|32822",
-        "&Просмотр|&Назад по истории|CTRL+,|32825",
-        "&Просмотр|&Вперед по истории|CTRL+.|32826",
+        "&Просмотр|&Назад по истории|Ctrl+,|32825",
+        "&Просмотр|&Вперед по истории|Ctrl+.|32826",
         "&Просмотр|На&стройка|Ctrl+T|32798",
-        "&Просмотр|&Поиск|CTRL+F|32855",
+        "&Просмотр|&Поиск|Ctrl+F|32855",
         "&Просмотр|Найти &далее|F3|32860",
         "&Справка|&О проекте Quillon...||57664",
         "&Справка|Справка для &начинающего игрока||32832",

@@ -49,8 +49,9 @@ void FakeInterpreter::AddLine(const std::string& line) {
     lines_.push_back(line);
 }
 
-ShellDialogs::Answer ScriptedDialogs::Ask(QWidget*, const QString& text, const QString& caption, Buttons buttons) {
-    asked.push_back({text, caption, buttons});
+ShellDialogs::Answer ScriptedDialogs::Ask(QWidget*, const QString& text, const QString& caption, Buttons buttons,
+                                          Answer defaultAnswer) {
+    asked.push_back({text, caption, buttons, defaultAnswer});
     if (answers.empty()) return buttons == OkOnly ? Ok : Cancel;
     Answer answer = answers.front();
     answers.pop_front();

@@ -57,8 +57,10 @@ public:
         QString text;
         QString caption;
         Buttons buttons;
+        Answer defaultAnswer;
     };
-    Answer Ask(QWidget*, const QString& text, const QString& caption, Buttons buttons) override;
+    Answer Ask(QWidget*, const QString& text, const QString& caption, Buttons buttons,
+               Answer defaultAnswer = Yes) override;
     QString OpenFile(QWidget*, const QString& folder, const QString& filter) override;
     QString SaveFile(QWidget*, const QString& folder, const QString& filter, const QString& suffix) override;
     bool ChooseGame(QWidget*, QString* gameFile, QString* gameName) override;

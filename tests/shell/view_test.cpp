@@ -321,6 +321,88 @@ TEST_F(ViewTest, new_game_replaces_running_one_after_the_unsaved_question) {
     EXPECT_EQ(CGameHistory::Instance().Steps()[0].output, QStringLiteral("Добро пожаловать\n"));
 }
 
+// A game whose save verb asks for a file as the run-time's does, and says
+// whether it saved; every other line is echoed.
+FakeInterpreter::Script SavingGame() {
+    return [](FakeInterpreter& self) {
+        DisplayLine("ready");
+        const std::string verb = ToCodePage(QStringLiteral("сохранить")).toStdString();
+        char line[HOST_INPUT_SIZE];
+        while (host_read_line(line, sizeof line)) {
+            self.AddLine(line);
+            if (line != verb) {
+                DisplayLine(line);
+                continue;
+            }
+            char file[HOST_PATH_SIZE] = {};
+            DisplayLine(host_ask_file("", file, sizeof file, HOST_PROMPT_SAVE, 1) == 0 ? "saved" : "not saved");
+        }
+    };
+}
+
+TEST_F(ViewTest, yes_to_saving_first_saves_then_carries_on_with_the_command) {
+    UseScript(SavingGame());
+    dialogs_.libraryFile = home_.filePath("games/zz.gam");
+    dialogs_.libraryName = QStringLiteral("Зеркало");
+    Start();
+    ASSERT_TRUE(WaitForOutput("ready\n"));
+    for (const int command : {ID_RESTART_GAME, ID_NEW_GAME_LIBRARY, ID_NEW_GAME_FILE}) {
+        SCOPED_TRACE(command);
+        const std::size_t starts = interpreter_->starts.size();
+        Type("A");
+        ASSERT_TRUE(WaitForOutput("A\n"));
+        dialogs_.answers = {ShellDialogs::Yes};
+        dialogs_.files = {home_.filePath("saves/first.sav"), home_.filePath("games/zz.gam")};
+        speech_->Clear();
+        ASSERT_TRUE(Frame()->RunCommand(command));
+        EXPECT_EQ(dialogs_.asked.back().text, QStringLiteral("Сохранить текущую игру?"));
+        ASSERT_TRUE(WaitUntil([&] { return interpreter_->starts.size() == starts + 1; }));
+        // The game's word on the save went to speech before the game was replaced.
+        ASSERT_FALSE(speech_->Utterances().empty());
+        EXPECT_EQ(speech_->Utterances()[0].text, QStringLiteral("saved\n"));
+        ASSERT_TRUE(WaitForOutput("ready\n"));
+    }
+    EXPECT_EQ(dialogs_.libraryCalls, 1);
+
+    // A cancelled save keeps the player in the game, and says so.
+    Type("B");
+    ASSERT_TRUE(WaitForOutput("B\n"));
+    dialogs_.answers = {ShellDialogs::Yes};
+    dialogs_.files = {QString()};
+    ASSERT_TRUE(Frame()->RunCommand(ID_NEW_GAME_LIBRARY));
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("not saved\nИгра не сохранена. Текущая игра продолжается.")));
+    QTest::qWait(500);
+    EXPECT_EQ(interpreter_->starts.size(), 4u);
+    EXPECT_EQ(dialogs_.libraryCalls, 1);
+    Type("C");
+    ASSERT_TRUE(WaitForOutput("C\n"));
+}
+
+TEST_F(ViewTest, game_over_is_said_once_with_the_keys_for_another) {
+    UseScript([](FakeInterpreter&) {
+        DisplayLine("The end.");
+        // The run-time's end handshake: one more Enter ends the thread.
+        char line[HOST_INPUT_SIZE];
+        host_read_line(line, sizeof line);
+    });
+    Start();
+    ASSERT_TRUE(WaitForOutput("The end.\n"));
+    ASSERT_TRUE(WaitUntil([&] { return speech_->Utterances().size() == 1; }));
+    Type("look");
+    ASSERT_TRUE(WaitUntil([&] { return Output().startsWith(QStringLiteral("Игра окончена.")); }));
+    for (const char* key : {"CTRL+N", "CTRL+L", "CTRL+R"}) EXPECT_TRUE(Output().contains(key)) << key;
+    ASSERT_TRUE(WaitUntil([&] { return speech_->Utterances().size() == 2; }));
+    const QString said = Output();
+    Type("look again");
+    QTest::qWait(500);
+    EXPECT_EQ(speech_->Utterances().size(), 2u);
+    EXPECT_EQ(Output(), said);  // still there to be read
+    // Nothing left to save: another game starts without the question.
+    ASSERT_TRUE(Frame()->RunCommand(ID_RESTART_GAME));
+    EXPECT_TRUE(dialogs_.asked.empty());
+    EXPECT_EQ(interpreter_->starts.size(), 2u);
+}
+
 TEST_F(ViewTest, save_and_restore_type_the_game_verbs_only_while_game_runs) {
     Start({});
     EXPECT_FALSE(Frame()->IsCommandEnabled(ID_SAVE_GAME));
@@ -350,8 +432,13 @@ TEST_F(ViewTest, find_selects_each_occurrence_then_stops) {
     ASSERT_TRUE(WaitUntil([&] { return View()->FindDialog() == nullptr; }));
     View()->OnFindNext();
     EXPECT_EQ(View()->OutputField()->textCursor().selectionStart(), 14);
+    // No more matches: said in a box a screen reader reads, not by a beep alone.
+    EXPECT_TRUE(dialogs_.asked.empty());
     View()->OnFindNext();
     EXPECT_EQ(View()->OutputField()->textCursor().selectionStart(), 14);
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(dialogs_.asked[0].text, QStringLiteral("Дальше текст «два» не встречается."));
+    EXPECT_EQ(dialogs_.asked[0].caption, QStringLiteral("Поиск"));
 
     View()->OnFind();
     View()->FindDialog()->SetFindText(QStringLiteral("ОДИН"));
@@ -359,6 +446,8 @@ TEST_F(ViewTest, find_selects_each_occurrence_then_stops) {
     View()->FindDialog()->findChild<QPushButton*>("findNext")->click();
     QCoreApplication::processEvents();
     EXPECT_NE(View()->FindDialog(), nullptr);  // not found: the dialog stays
+    ASSERT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(dialogs_.asked[1].text, QStringLiteral("Текст «ОДИН» не найден."));
 }
 
 TEST_F(ViewTest, choice_prompt_keeps_input_field_in_use) {
