@@ -377,6 +377,7 @@ void out_init()
     formatter.attempted = false;
     formatter.filter = OBJ_NONE;
     formatter.filtering = false;
+    formatter.status_line_off = false;
     formatter.depth = 0;
     formatter.current = nullptr;
     reset_stream(&formatter.display, display_to_host, true);

@@ -152,6 +152,9 @@ bool script_is_open();
 char* script_read_line(char* buffer, std::size_t size);
 // The status line of the player's location, refreshed before every read.
 void out_refresh_status_line();
+// Switches that refresh off (true) or on; returns the old setting. The play
+// loop reads without it after a read failed in the game's status code.
+bool out_suspend_status_line(bool off);
 
 // ---- entities ----
 // Gives the first named entity with this code a copy of the text (from a

@@ -192,10 +192,17 @@ int read_command_line(const char* prompt, char* buffer, std::size_t size)
 
 // ---- status line ----
 
+bool out_suspend_status_line(bool off)
+{
+    bool old = fmt()->status_line_off;
+    fmt()->status_line_off = off;
+    return old;
+}
+
 void out_refresh_status_line()
 {
     const OutputGameHooks& hooks = fmt()->hooks;
-    if (!hooks.player_location || !hooks.evaluate_property)
+    if (fmt()->status_line_off || !hooks.player_location || !hooks.evaluate_property)
         return;
     std::uint16_t location = hooks.player_location(hooks.context);
     if (location == OBJ_NONE)

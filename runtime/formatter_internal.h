@@ -29,6 +29,7 @@ struct OutputFormatter {
     int depth = 0;
     OutputStream* current = nullptr;
     OutputGameHooks hooks;
+    bool status_line_off = false;  // a read after a failed one runs no game code
 };
 
 OutputFormatter* out_state();

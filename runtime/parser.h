@@ -127,9 +127,10 @@ private:
 // Reads a line with the game's prompt and line hooks into `buffer` (size
 // bytes with the terminator). 0: use the buffer; 1: the game's hook took the
 // line (treat it as empty). End of input signals 1017; "$$ABEND" ends the
-// interpreter at once.
+// interpreter at once. Without `game_hooks` the prompt, status line and line
+// hooks are left out: the play loop's way to read on after they failed.
 int voc_read_line(VocabularyContext* voc, std::uint16_t actor, std::uint16_t verb, char* buffer,
-                  std::size_t size, int read_type);
+                  std::size_t size, int read_type, bool game_hooks = true);
 
 // Splits `line` into tokens written to `buffer` (buffer_size bytes) with at
 // most `max_tokens` pointers (plus the terminating null) in `tokens`.

@@ -244,8 +244,15 @@ void voc_play(RunContext* run, VocabularyContext* voc, std::uint16_t preinit, co
         voc->redo_buffer[0] = '\0';
 
         bool restart = false;
+        // An error raised before a line was read (the game's prompt or status
+        // line) would come back at once, every time: the next read then runs
+        // none of the game's code, and if even that fails the game ends.
+        bool read_plainly = false;
         while (!restart) {
             bool quit = false;
+            bool line_taken = false;
+            // A game that errs on every turn must still be stoppable.
+            host_user_break();
             err_try(
                 ec,
                 [&] {
@@ -257,9 +264,12 @@ void voc_play(RunContext* run, VocabularyContext* voc, std::uint16_t preinit, co
                             out_show();
                         out_flush(OUT_FLUSH_NO_LINE_END);
                         run->stack_top = run->stack_base;
-                        if (voc_read_line(voc, OBJ_NONE, OBJ_NONE, line, sizeof line, READ_COMMAND) != 0)
+                        if (voc_read_line(voc, OBJ_NONE, OBJ_NONE, line, sizeof line, READ_COMMAND,
+                                          !read_plainly) != 0)
                             line[0] = '\0';
                     }
+                    line_taken = true;
+                    read_plainly = false;
                     if (line[0] == '@' && !voc->redo) {
                         start_script(line);
                         return;
@@ -272,6 +282,14 @@ void voc_play(RunContext* run, VocabularyContext* voc, std::uint16_t preinit, co
                     voc_command_line(voc, line, sizeof line);
                 },
                 [&](ErrorFrame& frame) {
+                    if (!line_taken && frame.number != ERR_SIGNAL_QUIT) {
+                        // The prompt may already be out, which hides what
+                        // follows it (the status line); the report must show.
+                        host_resume_output();
+                        if (read_plainly)
+                            err_rethrow(ec, &frame);
+                        read_plainly = true;
+                    }
                     switch (frame.number) {
                     case ERR_SIGNAL_QUIT:
                         quit = true;

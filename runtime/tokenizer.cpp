@@ -291,7 +291,7 @@ bool voc_oops_reply(const char* reply, const char** correction)
 // ---------------------------------------------------------------------------
 
 int voc_read_line(VocabularyContext* voc, std::uint16_t actor, std::uint16_t verb, char* buffer, std::size_t size,
-                  int read_type)
+                  int read_type, bool game_hooks)
 {
     if (size == 0)
         return 1;
@@ -300,8 +300,14 @@ int voc_read_line(VocabularyContext* voc, std::uint16_t actor, std::uint16_t ver
     out_set_capture_length(0);
     buffer[0] = '\0';
 
+    // Restored on every way out, the stop request's included.
+    struct StatusLine {
+        bool old;
+        ~StatusLine() { out_suspend_status_line(old); }
+    } status{out_suspend_status_line(!game_hooks)};
+
     const char* prompt = ">";
-    std::uint16_t prompt_hook = voc_hook(voc, REQ_PROMPT_HOOK);
+    std::uint16_t prompt_hook = game_hooks ? voc_hook(voc, REQ_PROMPT_HOOK) : OBJ_NONE;
     if (prompt_hook != OBJ_NONE) {
         push_number(run, read_type);
         voc_call_function(voc, prompt_hook, 1);
@@ -318,6 +324,8 @@ int voc_read_line(VocabularyContext* voc, std::uint16_t actor, std::uint16_t ver
         script_close();
         host_end_thread(1);
     }
+    if (!game_hooks)
+        return 0;
 
     std::uint16_t after_read = voc_hook(voc, REQ_AFTER_READ_HOOK);
     if (after_read != OBJ_NONE) {

@@ -1,9 +1,12 @@
 // Any bytes as a game file: the loader answers with a loader error or a game
-// whose objects all read back; a game that loads runs its preinit and start
-// functions under an instruction budget.
+// whose objects all read back; a game that loads is played under an
+// instruction budget: its preinit and start functions, then the play loop up
+// to the first command, which finds the input closed and quits. A game whose
+// prompt or status line fails must not keep the loop from getting there.
 #include <cstddef>
 #include <cstdint>
 
+#include "command.h"
 #include "fuzz_support.h"
 #include "tads_encodings.h"
 
@@ -19,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (run.load_game_file(path) != 0)
         return 0;
     run.touch_every_object();
-    run.call(run.preinit);
-    run.call(run.voc.required[REQ_START_FUNCTION]);
+    run.attempt([&] { voc_play(&run.run, &run.voc, run.preinit, nullptr); });
     return 0;
 }

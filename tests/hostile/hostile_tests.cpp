@@ -1,0 +1,93 @@
+// Hostile and unlucky input played through the host channel: a game that
+// breaks its own prompt or strands the player in a deleted room, saves that
+// lead nowhere. The run-time must report each failure and go on reading
+// commands (or end the game with a message), and a stop must always work.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "play_session.h"
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-hostile-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::size_t count_of(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+playtest::Session play(const std::vector<std::string>& commands, const playtest::Options& options = {})
+{
+    playtest::Options o = options;
+    o.timeout_ms = 10000;
+    return playtest::play(HOSTILE_GAME, commands, QUILLON_BIN_DIR, o);
+}
+
+// ---- errors raised before a command is read -------------------------------
+
+TEST(ErrorBeforeRead, a_broken_prompt_is_reported_once_per_command_and_the_game_reads_on)
+{
+    playtest::Session s = play({"break", "say", "mend", "say", "quit"});
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_EQ(s.exit_code, 0) << s.transcript;
+    // "say" and "mend" are read while the prompt is broken: one report each.
+    EXPECT_EQ(count_of(s.transcript, "[TADS-"), 2u) << s.transcript;
+    EXPECT_NE(playtest::reply_to(s.transcript, 1).find("[said]"), std::string::npos) << s.transcript;
+    EXPECT_NE(playtest::reply_to(s.transcript, 3).find("[said]"), std::string::npos) << s.transcript;
+    EXPECT_EQ(count_of(playtest::reply_to(s.transcript, 3), "[TADS-"), 0u) << s.transcript;
+    EXPECT_NE(s.transcript.find("[bye]"), std::string::npos) << s.transcript;
+}
+
+// Every command fails once the player's room is gone, but each is read and
+// answered, and the end of input still ends the game.
+void expect_each_command_answered(const playtest::Session& s, int first, int count)
+{
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_EQ(s.exit_code, 0) << s.transcript;
+    for (int i = first; i < first + count; ++i)
+        EXPECT_NE(playtest::reply_to(s.transcript, i).find("[TADS-17"), std::string::npos)
+            << "command " << i << "\n" << s.transcript;
+}
+
+TEST(ErrorBeforeRead, a_player_in_a_deleted_room_gets_an_answer_to_every_command)
+{
+    playtest::Session s = play({"vanish", "say", "say"});
+    expect_each_command_answered(s, 1, 2);
+}
+
+TEST(ErrorBeforeRead, a_saved_game_with_the_player_in_a_deleted_room_restores_with_r_and_reads_on)
+{
+    TempDir dir;
+    std::string save = dir.file("lost.sav");
+    playtest::Options saving;
+    saving.files = {save};
+    playtest::Session first = play({"strand"}, saving);
+    ASSERT_NE(first.transcript.find("[saved]"), std::string::npos) << first.transcript;
+
+    playtest::Options restoring;
+    restoring.runtime_options = {"-r" + save};
+    playtest::Session s = play({"say", "say"}, restoring);
+    expect_each_command_answered(s, 0, 2);
+}
+
+} // namespace
