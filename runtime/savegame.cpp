@@ -304,6 +304,30 @@ bool will_exist(VocabularyContext* voc, const ObjectCensus& census, std::uint16_
     return object < OBJ_NUMBER_LIMIT && (census.state[object] == 2 || is_game_object(voc, object));
 }
 
+// Functions are the game file's objects without an inheritance record: the
+// only thing a daemon or a fuse can call.
+bool is_function(VocabularyContext* voc, const ObjectCensus& census, std::uint16_t object)
+{
+    return object < OBJ_NUMBER_LIMIT && census.state[object] != 2 && !voc_inheritance(voc, object) &&
+           mcm_object_exists(voc->cache, object);
+}
+
+// The player's actor must be an object that exists and is no class: every
+// turn starts from it, so a save naming anything else leaves a game in which
+// no command (save and quit included) can run.
+bool can_be_player(VocabularyContext* voc, const ObjectCensus& census, const RestorePlan& plan, std::uint16_t object)
+{
+    if (!will_exist(voc, census, object))
+        return false;
+    if (census.state[object] == 2) {
+        for (const ObjectChange& c : plan.objects)
+            if (c.object == object)
+                return !(field(c.data, OBJ_FLAGS_OFFSET) & OBJ_FLAG_CLASS);
+        return false;
+    }
+    return !(voc_inheritance(voc, object)->flags & INHFLAG_CLASS);
+}
+
 // A kind-0 record measured against the object it changes: the record the
 // object will have after the revert and the copy must be well formed.
 bool check_added_properties(VocabularyContext* voc, const ObjectChange& c)
@@ -378,7 +402,9 @@ bool read_objects(VocabularyContext* voc, Reader& in, RestorePlan& plan, ObjectC
     return true;
 }
 
-bool read_schedules(VocabularyContext* voc, Reader& in, RestorePlan& plan)
+// Daemons and fuses call a function, notifiers send a message to an object;
+// a slot aimed at anything else would fail on every turn.
+bool read_schedules(VocabularyContext* voc, Reader& in, RestorePlan& plan, const ObjectCensus& census)
 {
     for (ScheduleTable table : FILE_TABLE_ORDER) {
         for (;;) {
@@ -400,6 +426,10 @@ bool read_schedules(VocabularyContext* voc, Reader& in, RestorePlan& plan)
                 c.value.argument = read_u16le(r + 5);
             c.value.property = read_u16le(r + 9);
             c.value.turns = read_u16le(r + 11);
+            bool aimed = table == SCHED_NOTIFIERS ? will_exist(voc, census, c.value.target)
+                                                  : is_function(voc, census, c.value.target);
+            if (!aimed)
+                return false;
             plan.slots.push_back(c);
         }
     }
@@ -427,7 +457,8 @@ bool read_words(VocabularyContext* voc, Reader& in, RestorePlan& plan, const Obj
 bool read_plan(VocabularyContext* voc, Reader& in, bool with_player, RestorePlan& plan)
 {
     ObjectCensus census;
-    if (!read_objects(voc, in, plan, census) || !read_schedules(voc, in, plan) || !read_words(voc, in, plan, census))
+    if (!read_objects(voc, in, plan, census) || !read_schedules(voc, in, plan, census) ||
+        !read_words(voc, in, plan, census))
         return false;
     if (with_player) {
         const std::uint8_t* p;
@@ -435,7 +466,7 @@ bool read_plan(VocabularyContext* voc, Reader& in, bool with_player, RestorePlan
             return false;
         plan.has_player = true;
         plan.player = read_u16le(p);
-        if (plan.player != OBJ_NONE && !will_exist(voc, census, plan.player))
+        if (!can_be_player(voc, census, plan, plan.player))
             return false;
     }
     return true;

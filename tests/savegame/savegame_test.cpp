@@ -476,6 +476,41 @@ TEST(SaveGame, damaged_files_are_refused_without_touching_the_game)
     EXPECT_GT(refused, 0);
 }
 
+// Files that read well but would leave a game in which no turn can run (and
+// so nothing can be saved or quit): the player's actor is no object or a
+// class, a daemon or fuse calls something that is no function, a notifier
+// names no object.
+TEST(SaveGame, saves_that_leave_no_playable_game_are_refused_without_touching_it)
+{
+    struct Case {
+        const char* name;
+        void (*change)(World&);
+    } cases[] = {
+        {"no_player", [](World& w) { w.voc.player_actor = OBJ_NONE; }},
+        {"player_is_a_class", [](World& w) { w.voc.player_actor = COIN; }},
+        {"player_does_not_exist", [](World& w) { w.voc.player_actor = 999; }},
+        {"daemon_calls_an_object", [](World& w) { w.slot(SCHED_DAEMONS, 0) = make_slot(LAMP, TYPE_NIL, 0, 0, 0); }},
+        {"fuse_calls_nothing", [](World& w) { w.slot(SCHED_FUSES, 2) = make_slot(999, TYPE_NIL, 0, 0, 3); }},
+        {"notifier_names_a_function",
+         [](World& w) { w.slot(SCHED_NOTIFIERS, 1) = make_slot(MINIMAL_INIT, TYPE_NIL, 0, WEIGHT, 2); }},
+    };
+    Folder folder;
+    World w;
+    w.set_number(LAMP, WEIGHT, 3);
+    std::string before = w.snapshot();
+    for (const Case& c : cases) {
+        std::string path = folder.file(std::string(c.name) + ".sav");
+        {
+            World player;
+            play_a_little(player);
+            c.change(player);
+            ASSERT_EQ(save_game(&player.voc, path.c_str(), nullptr), SAVE_OK) << c.name;
+        }
+        EXPECT_EQ(restore_game(&w.voc, path.c_str()), RESTORE_CORRUPT) << c.name;
+        EXPECT_EQ(w.snapshot(), before) << c.name;
+    }
+}
+
 TEST(SaveGame, a_failed_save_keeps_the_previous_save)
 {
     Folder folder;
