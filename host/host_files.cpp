@@ -10,8 +10,11 @@
 // place where it meets the system, so that a save called "Игра" is the file
 // the file manager shows as "Игра".
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -103,6 +106,46 @@ int open_flags_for(const char* mode)
     }
 }
 
+// A write past the process's file-size limit kills it by default, taking
+// the unsaved game along; ignored, the write fails and the caller says so.
+void ignore_file_size_signal()
+{
+    static const bool ignored = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
+constexpr char REPLACEMENT_PREFIX[] = ".quillon-save-";
+constexpr std::size_t REPLACEMENT_SUFFIX = 6;  // mkostemp's XXXXXX
+// Older than this, a replacement file is left over from a save that was
+// killed: no save takes minutes.
+constexpr std::time_t STALE_REPLACEMENT_SECONDS = 10 * 60;
+
+// Removes the replacement files that interrupted saves left in `folder`:
+// only our own names, only plain files that we own, only old ones (a save
+// running at this moment in another window keeps its file).
+void remove_stale_replacements(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::time_t now = std::time(nullptr);
+    std::size_t prefix = sizeof REPLACEMENT_PREFIX - 1;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, REPLACEMENT_PREFIX, prefix) != 0 || std::strlen(name) != prefix + REPLACEMENT_SUFFIX)
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || now - info.st_mtime < STALE_REPLACEMENT_SECONDS)
+            continue;
+        ::unlinkat(::dirfd(dir), name, 0);
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 std::string host_system_file_name(const char* name)
@@ -117,6 +160,7 @@ std::FILE* host_open_file(const char* name, const char* mode, HostSharing)
     int flags = open_flags_for(mode);
     if (flags < 0)
         return nullptr;
+    ignore_file_size_signal();
     // Child processes (none today) must not inherit the run-time's files.
     int fd = ::open(host_system_file_name(name).c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -147,7 +191,9 @@ bool host_open_replacement(const char* name, HostReplacement* out)
     std::string folder = slash == std::string::npos ? std::string(".") : out->target.substr(0, slash);
     if (folder.empty())
         folder = "/";
-    std::string pattern = folder + (folder.back() == '/' ? "" : "/") + ".quillon-save-XXXXXX";
+    ignore_file_size_signal();
+    remove_stale_replacements(folder);
+    std::string pattern = folder + (folder.back() == '/' ? "" : "/") + REPLACEMENT_PREFIX + "XXXXXX";
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return false;

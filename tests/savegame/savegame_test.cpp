@@ -9,7 +9,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cp1251.h"
@@ -543,6 +547,75 @@ TEST(SaveGame, a_failed_save_keeps_the_previous_save)
     ASSERT_EQ(save_game(&w.voc, path.c_str(), nullptr), SAVE_OK);
     EXPECT_NE(read_file(path), good);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"keep.sav"});
+}
+
+// A save past the process's file-size limit: the signal that would kill the
+// process (and the unsaved game) is not taken; the save fails, and neither
+// the previous save nor a temporary file is left damaged or behind.
+TEST(SaveGame, a_save_over_the_file_size_limit_fails_and_play_goes_on)
+{
+    Folder folder;
+    std::string path = folder.file("keep.sav");
+    std::vector<std::uint8_t> good;
+    {
+        World w;
+        ASSERT_EQ(save_game(&w.voc, path.c_str(), nullptr), SAVE_OK);
+        good = read_file(path);
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        World w;
+        play_a_little(w);
+        rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int result = save_game(&w.voc, path.c_str(), nullptr);
+        std::_Exit(result == SAVE_FAILED ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save was reported as written";
+    EXPECT_EQ(read_file(path), good);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"keep.sav"});
+}
+
+// Replacement files of saves that were killed are cleared before the next
+// save into that folder, but only old plain files of ours by our own name.
+TEST(SaveGame, a_save_clears_what_killed_saves_left_in_its_folder)
+{
+    Folder folder;
+    Folder elsewhere;
+    auto make = [](const std::string& path, long age_seconds) {
+        write_file(path, std::vector<std::uint8_t>(100, 1));
+        timespec times[2] = {{::time(nullptr) - age_seconds, 0}, {::time(nullptr) - age_seconds, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    };
+    const long hour = 3600;
+    make(folder.file(".quillon-save-Ab12Cd"), hour);        // stale: removed
+    make(folder.file(".quillon-save-Zz99Yy"), 5);           // a save running now: kept
+    make(folder.file(".quillon-save-notes.txt"), hour);     // not our name: kept
+    make(folder.file("game.sav"), hour);                    // the player's: kept
+    make(elsewhere.file("target"), hour);
+    ASSERT_EQ(::symlink(elsewhere.file("target").c_str(), folder.file(".quillon-save-Link00").c_str()), 0);
+    timespec old[2] = {{::time(nullptr) - hour, 0}, {::time(nullptr) - hour, 0}};
+    ::utimensat(AT_FDCWD, folder.file(".quillon-save-Link00").c_str(), old, AT_SYMLINK_NOFOLLOW);
+    std::vector<std::string> kept = {".quillon-save-Zz99Yy", ".quillon-save-notes.txt", "game.sav",
+                                     ".quillon-save-Link00", "new.sav"};
+    // Someone else's file is theirs to remove (only root can make one here).
+    if (::geteuid() == 0) {
+        make(folder.file(".quillon-save-Others"), hour);
+        ASSERT_EQ(::chown(folder.file(".quillon-save-Others").c_str(), 4242, 4242), 0);
+        kept.push_back(".quillon-save-Others");
+    }
+
+    World w;
+    ASSERT_EQ(save_game(&w.voc, folder.file("new.sav").c_str(), nullptr), SAVE_OK);
+    std::vector<std::string> names = folder.names();
+    std::sort(names.begin(), names.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(read_file(elsewhere.file("target")).size(), 100u);
 }
 
 TEST(SaveGame, russian_file_names_are_the_names_the_file_system_shows)
