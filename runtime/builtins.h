@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "regex_engine.h"
 #include "run_context.h"
@@ -60,6 +61,10 @@ struct BuiltinContext {
     // gettime(2): milliseconds counted from the first such call.
     bool clock_started = false;
     long clock_start_ms = 0;
+
+    // The file the player last chose in a file dialog (askfile): a game may
+    // always write the file the player picked, wherever it is.
+    std::string player_file;
 };
 
 // Gives a zero-filled context its links, levels and extension and prepares
@@ -102,3 +107,9 @@ std::size_t string_to_text(BuiltinContext* ctx, const std::uint8_t* string, char
 // Appends the saved-game extension (the host's, else "sav") to a file name
 // whose last path component has no dot; 1038 when it does not fit.
 void builtin_add_save_extension(BuiltinContext* ctx, char* name, std::size_t size);
+// Whether the game may create or overwrite `name` (the run-time's 8-bit
+// spelling, relative to the current folder), a file it named itself for
+// save or logging: the write level's folder rule (symbolic links followed
+// before the game folder is compared), while the file the player chose and
+// the player's own "saves" and "logs" folders stay open at every level.
+bool builtin_may_write(BuiltinContext* ctx, const char* name);

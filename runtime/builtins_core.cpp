@@ -764,6 +764,10 @@ void bif_save(BuiltinContext* ctx, int arg_count)
     char name[BUILTIN_PATH_SIZE];
     string_to_text(ctx, pop_string(run), name, sizeof name);
     builtin_add_save_extension(ctx, name, sizeof name);
+    if (!builtin_may_write(ctx, name)) {
+        push_logical(run, true);
+        return;
+    }
     // The game file's name goes into the save, so that -r alone finds it.
     push_logical(run, save_game(voc_of(ctx), name, run->game_name) != SAVE_OK);
 }
@@ -823,7 +827,8 @@ void bif_logging(BuiltinContext* ctx, int arg_count)
     }
     char name[BUILTIN_PATH_SIZE];
     string_to_text(ctx, pop_string(run), name, sizeof name);
-    out_open_transcript(name);
+    if (builtin_may_write(ctx, name))
+        out_open_transcript(name);
 }
 
 void bif_setscore(BuiltinContext* ctx, int arg_count)
@@ -1014,6 +1019,8 @@ void bif_askfile(BuiltinContext* ctx, int arg_count)
     constexpr std::size_t FILE_NAME_SIZE = 262;
     char name[FILE_NAME_SIZE] = {};
     int result = host_ask_file(prompt, name, sizeof name, prompt_type, file_type);
+    if (result == 0)
+        ctx->player_file = name;
     constexpr std::int32_t ASKFILE_EXTENDED_RESULT = 1;
     if (!(flags & ASKFILE_EXTENDED_RESULT)) {
         if (result == 0)

@@ -185,27 +185,43 @@ bool parse_mode(const char* mode, FileMode* out)
     return *p == '\0';
 }
 
-// The path the system will open, made absolute and with "." and ".." taken
-// out, for comparing with the game folder.
-std::filesystem::path absolute_path(const std::string& cp1251_name)
+// The file the system will open for a name: absolute, with "." and ".."
+// taken out and every symbolic link followed, the last one too even when it
+// points at nothing yet (creating the file would follow it). A game folder
+// may hold links to anywhere, so only the file they lead to can be compared
+// with the folder. Empty when the links go round in a loop.
+std::filesystem::path resolved_path(const std::string& cp1251_name)
 {
-    std::filesystem::path path(host_system_file_name(cp1251_name.c_str()));
-    if (path.is_relative()) {
-        std::error_code error;
-        std::filesystem::path here = std::filesystem::current_path(error);
-        path = here / path;
+    namespace fs = std::filesystem;
+    fs::path path(host_system_file_name(cp1251_name.c_str()));
+    std::error_code error;
+    if (path.is_relative())
+        path = fs::current_path(error) / path;
+    constexpr int LINK_HOPS = 40;
+    for (int hop = 0; hop < LINK_HOPS; ++hop) {
+        fs::path canonical = fs::weakly_canonical(path.lexically_normal(), error);
+        if (error)
+            return {};
+        if (!fs::is_symlink(fs::symlink_status(canonical, error)))
+            return canonical;
+        fs::path target = fs::read_symlink(canonical, error);
+        if (error)
+            return {};
+        path = target.is_absolute() ? target : canonical.parent_path() / target;
     }
-    return path.lexically_normal();
+    return {};
 }
 
-// Whether the file lies in the game folder or below it. Compared as the file
+// Whether the file lies in the folder or below it. Compared as the file
 // system compares names (exactly): a folder whose name differs only in case
 // is another folder here.
 bool inside_folder(const std::string& file, const std::string& folder)
 {
-    std::string f = absolute_path(file).string();
-    std::string d = absolute_path(folder.empty() ? std::string(".") : folder).string();
-    if (d.empty() || d.back() != '/')
+    std::string f = resolved_path(file).string();
+    std::string d = resolved_path(folder.empty() ? std::string(".") : folder).string();
+    if (f.empty() || d.empty())
+        return false;
+    if (d.back() != '/')
         d += '/';
     return f.size() > d.size() && f.compare(0, d.size(), d) == 0;
 }
@@ -502,6 +518,31 @@ void bif_system_info(BuiltinContext* ctx, int arg_count)
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
+
+bool builtin_may_write(BuiltinContext* ctx, const char* name)
+{
+    if (ctx->write_level == SECURITY_WRITE_ANYWHERE)
+        return true;
+    std::filesystem::path file = resolved_path(name);
+    if (file.empty())
+        return false;
+    if (!ctx->player_file.empty()) {
+        char chosen[BUILTIN_PATH_SIZE];
+        std::snprintf(chosen, sizeof chosen, "%s", ctx->player_file.c_str());
+        if (file == resolved_path(chosen))
+            return true;
+        builtin_add_save_extension(ctx, chosen, sizeof chosen);
+        if (file == resolved_path(chosen))
+            return true;
+    }
+    constexpr const char* PLAYER_FOLDERS[] = {"saves", "logs"};
+    for (const char* folder : PLAYER_FOLDERS)
+        if (inside_folder(name, folder))
+            return true;
+    const RunContext* run = ctx->run;
+    return ctx->write_level < SECURITY_WRITE_REFUSED &&
+           inside_folder(name, run && run->game_directory ? run->game_directory : "");
+}
 
 void bif_fopen(BuiltinContext* ctx, int arg_count)
 {

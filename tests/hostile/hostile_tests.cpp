@@ -4,6 +4,7 @@
 // commands (or end the game with a message), and a stop must always work.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -88,6 +89,82 @@ TEST(ErrorBeforeRead, a_saved_game_with_the_player_in_a_deleted_room_restores_wi
     restoring.runtime_options = {"-r" + save};
     playtest::Session s = play({"say", "say"}, restoring);
     expect_each_command_answered(s, 0, 2);
+}
+
+// ---- files a game names itself ---------------------------------------------
+
+std::string read_all(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The game sits in game/ of a fresh folder, which is also the current folder
+// (the game's own save and logging names are taken from there). Beside game/
+// lies a file the game must not reach.
+class GameFolder {
+public:
+    GameFolder() : previous_(std::filesystem::current_path())
+    {
+        game_ = dir_.file("game");
+        std::filesystem::create_directory(game_);
+        std::filesystem::copy_file(HOSTILE_GAME, game_ + "/hostile.gam");
+        std::FILE* f = std::fopen(dir_.file("secret.txt").c_str(), "wb");
+        std::fputs("secret\n", f);
+        std::fclose(f);
+        std::filesystem::create_symlink("../secret.txt", game_ + "/link");
+        std::filesystem::create_symlink(dir_.file("created.txt"), game_ + "/dangling");
+        std::filesystem::current_path(game_);
+    }
+    ~GameFolder() { std::filesystem::current_path(previous_); }
+    std::string game() const { return game_ + "/hostile.gam"; }
+    std::string outside(const std::string& name) const { return dir_.file(name); }
+
+private:
+    TempDir dir_;
+    std::string game_;
+    std::filesystem::path previous_;
+};
+
+TEST(GameFiles, links_and_dot_dot_names_do_not_lead_out_of_the_game_folder_at_the_default_levels)
+{
+    GameFolder folder;
+    playtest::Options o;
+    o.timeout_ms = 10000;
+    playtest::Session s = playtest::play(folder.game(), {"peek", "plant", "escape"}, QUILLON_BIN_DIR, o);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_NE(s.transcript.find("[peek refused]"), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("[plant refused]"), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("[escape refused]"), std::string::npos) << s.transcript;
+    EXPECT_EQ(read_all(folder.outside("secret.txt")), "secret\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.outside("created.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.outside("outside.sav")));
+    EXPECT_FALSE(std::filesystem::exists(folder.outside("outside.log")));
+}
+
+TEST(GameFiles, the_file_the_player_chooses_and_write_level_0_stay_open)
+{
+    GameFolder folder;
+    playtest::Options o;
+    o.timeout_ms = 10000;
+    o.files = {folder.outside("chosen.sav")};
+    playtest::Session s = playtest::play(folder.game(), {"save"}, QUILLON_BIN_DIR, o);
+    EXPECT_NE(s.transcript.find("[saved]"), std::string::npos) << s.transcript;
+    EXPECT_TRUE(std::filesystem::exists(folder.outside("chosen.sav")));
+
+    o.runtime_options = {"-s00"};
+    s = playtest::play(folder.game(), {"peek", "escape"}, QUILLON_BIN_DIR, o);
+    EXPECT_NE(s.transcript.find("[peek: secret"), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("[escaped]"), std::string::npos) << s.transcript;
+    EXPECT_TRUE(std::filesystem::exists(folder.outside("outside.sav")));
+    EXPECT_TRUE(std::filesystem::exists(folder.outside("outside.log")));
 }
 
 } // namespace

@@ -84,6 +84,36 @@ restoreVerb: object
         else { "[restore "; say(restore(f)); "]"; }
     }
 ;
+/* Files the game names itself: through links in its folder, and out of it. */
+peekVerb: object
+    verb = 'peek'
+    sdesc = "peek"
+    action(actor) = {
+        local f := fopen('link', 'rt');
+        if (f = nil) "[peek refused]";
+        else { "[peek: "; say(fread(f)); "]"; fclose(f); }
+    }
+;
+plantVerb: object
+    verb = 'plant'
+    sdesc = "plant"
+    action(actor) = {
+        local f := fopen('dangling', 'wt');
+        if (f = nil) "[plant refused]";
+        else { fwrite(f, 'planted'); fclose(f); "[planted]"; }
+    }
+;
+escapeVerb: object
+    verb = 'escape'
+    sdesc = "escape"
+    action(actor) = {
+        if (save('../outside.sav')) "[escape refused]";
+        else "[escaped]";
+        logging('../outside.log');
+        "[logging asked]";
+        logging(nil);
+    }
+;
 quitVerb: object
     verb = 'quit'
     sdesc = "quit"
