@@ -131,6 +131,8 @@ TEST_F(PlayerInput, logging_opens_and_closes_the_transcript)
             "off: function { logging(nil); }\n"
             "bad: function { logging(5); }\n");
     ASSERT_TRUE(w.loaded) << w.compile_messages;
+    // A name the game makes up outside its folder needs write level 0.
+    w.builtins.write_level = 0;
     front_end.start();
     out_init();
     w.run.print_text = nullptr;
@@ -163,6 +165,8 @@ TEST(GameControl, save_and_restore_round_trip_with_the_default_extension)
             "state: function { return [box.n getfuse(fuse, 7)]; }\n"
             "fuse: function(x) { }\n");
     ASSERT_TRUE(w.loaded) << w.compile_messages;
+    // A name the game makes up outside its folder needs write level 0.
+    w.builtins.write_level = 0;
     EXPECT_EQ(w.call("s"), "nil");
     EXPECT_TRUE(std::filesystem::exists(base + ".sav"));
     w.savepoint();
