@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     if (ok && !keep_preinit) {
         compiler::PreinitOptions preinit;
         preinit.symbol_listing = &listing;
-        ok = compiler::run_preinit(image, preinit, diagnostics);
+        ok = compiler::run_preinit_or_keep(image, preinit, diagnostics);
     }
     std::cerr << diagnostics.format_all(true);
     if (!ok) {

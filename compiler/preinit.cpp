@@ -51,13 +51,14 @@ constexpr int kFuseSlots = 100;
 constexpr int kDaemonSlots = 100;
 constexpr int kNotifierSlots = 200;
 
-constexpr char kKeepHint[] = " (compile with -keep-preinit to run preinit when the game starts)";
-
 // Ends preinit from anywhere inside the run-time. It is no run-time error,
 // so error frames let it pass and nothing in the game (nor execCommand's
 // command loop) can catch it and carry on.
 struct PreinitStopped {
     std::string message;
+    // A loop that never ends: running preinit at every start would hang the
+    // game, so this one cannot be left to the run-time.
+    bool endless = false;
 };
 
 // Built-ins preinit may not call while compiling, and why.
@@ -98,7 +99,7 @@ void refused_builtin(BuiltinContext*, int)
     const char* name = builtin_name(static_cast<int>(N));
     const Refusal* r = refusal_of(name);
     throw PreinitStopped{std::string("preinit cannot run while compiling: it calls ") + name + "(), which " +
-                         (r ? r->reason : "cannot run while compiling") + kKeepHint};
+                         (r ? r->reason : "cannot run while compiling")};
 }
 
 template <std::size_t... N>
@@ -210,7 +211,8 @@ bool count_jumps(void* context)
     if (s->jumps > s->options.jump_limit)
         throw PreinitStopped{"preinit did not finish: it was stopped after " +
                              std::to_string(s->options.jump_limit / 1000000) +
-                             " million loop steps (does a loop never end?)" + kKeepHint};
+                             " million loop steps (does a loop never end?)",
+                             true};
     return false;
 }
 
@@ -454,12 +456,12 @@ bool check_unkeepable(Session& s)
                 continue;
             s.diagnostics.error({1, 0}, std::string("preinit leaves a ") + kinds[t] + " of " +
                                             s.name_of(slot.target) +
-                                            " set, which a game file cannot keep: set it in init" + kKeepHint);
+                                            " set, which a game file cannot keep: set it in init");
             ok = false;
         }
     if (s.output_filter_set) {
         s.diagnostics.error({1, 0}, std::string("preinit sets an output filter (setOutputFilter), which a game "
-                                                "file cannot keep: set it in init") + kKeepHint);
+                                                "file cannot keep: set it in init"));
         ok = false;
     }
     return ok;
@@ -518,8 +520,10 @@ std::string runtime_error_text(Session& s, const ErrorFrame& frame)
 
 } // namespace
 
-bool run_preinit(GameImage& image, const PreinitOptions& options, Diagnostics& diagnostics)
+bool run_preinit(GameImage& image, const PreinitOptions& options, Diagnostics& diagnostics, bool* endless)
 {
+    if (endless)
+        *endless = false;
     if (!image.preinit)
         return true;
     Session s(options, diagnostics);
@@ -552,8 +556,10 @@ bool run_preinit(GameImage& image, const PreinitOptions& options, Diagnostics& d
             [&](ErrorFrame& frame) { failure = runtime_error_text(s, frame); });
     } catch (const PreinitStopped& stopped) {
         failure = stopped.message;
+        if (endless)
+            *endless = stopped.endless;
     } catch (const InterpreterExit&) {
-        failure = std::string("preinit cannot run while compiling: it waits for the player") + kKeepHint;
+        failure = std::string("preinit cannot run while compiling: it waits for the player");
     } catch (const std::exception& e) {
         failure = std::string("preinit could not be run: ") + e.what();
     }
@@ -574,6 +580,26 @@ bool run_preinit(GameImage& image, const PreinitOptions& options, Diagnostics& d
         return false;
     }
     return true;
+}
+
+bool run_preinit_or_keep(GameImage& image, const PreinitOptions& options, Diagnostics& diagnostics)
+{
+    // Messages are gathered apart first: whether they are errors depends on
+    // how preinit ended, known only afterwards.
+    Diagnostics local;
+    for (std::uint32_t f = 1; f < diagnostics.source_files().size() + 1; ++f)
+        local.add_file(diagnostics.file_name(f));
+    bool endless = false;
+    bool stored = run_preinit(image, options, local, &endless);
+    for (const Message& m : local.messages()) {
+        if (m.severity == Severity::Warning)
+            diagnostics.warning(m.pos, m.text);
+        else if (endless)
+            diagnostics.error(m.pos, m.text);
+        else
+            diagnostics.warning(m.pos, m.text + "; the game file keeps preinit, which runs when the game starts");
+    }
+    return stored || !endless;
 }
 
 } // namespace compiler

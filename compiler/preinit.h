@@ -39,6 +39,17 @@ struct PreinitOptions {
 // the state after it in `image`. Returns false, with the reason in
 // `diagnostics` and `image` unchanged, when preinit failed or left state a
 // game file cannot keep.
-bool run_preinit(GameImage& image, const PreinitOptions& options, Diagnostics& diagnostics);
+// `endless`, when given, tells whether preinit was stopped as a loop that
+// never ends.
+bool run_preinit(GameImage& image, const PreinitOptions& options, Diagnostics& diagnostics,
+                 bool* endless = nullptr);
+
+// What quillon-compile does: runs preinit and stores the state after it;
+// when that state cannot be stored but the game can still run preinit
+// itself (it asks for input, uses files, leaves a daemon set, fails with a
+// run-time error...), the reasons become warnings and `image` keeps preinit
+// for the run-time, as with -keep-preinit, so an old game still compiles and
+// plays as its author meant. Only a preinit that never finishes is an error.
+bool run_preinit_or_keep(GameImage& image, const PreinitOptions& options, Diagnostics& diagnostics);
 
 } // namespace compiler

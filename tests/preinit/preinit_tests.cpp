@@ -271,6 +271,41 @@ TEST(PreinitWhileCompiling, what_cannot_happen_while_compiling_is_an_error_namin
     }
 }
 
+// The compiler's rule: a preinit the game can still run itself stays in the
+// game file with a warning; one that never finishes is an error.
+TEST(PreinitWhileCompiling, what_cannot_be_stored_is_left_to_the_run_time_unless_it_never_ends)
+{
+    struct Case {
+        const char* body;
+        bool compiles;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"box.n := 2; input();", true, "warning: preinit cannot run while compiling: it calls input()"},
+        {"box.n := 2; setdaemon(tick, nil);", true, "warning: preinit leaves a daemon of 'tick' set"},
+        {"box.n := 2; local l := [1]; say(l[5]);", true, "warning: preinit failed with run-time error 1022"},
+        {"box.n := 2; while (true) { }", false, "preinit did not finish"},
+    };
+    for (const Case& t : cases) {
+        Compiled c = compile(std::string("box: object n = 1 ;\ntick: function(x) { }\npreinit: function { ") + t.body +
+                             " }\n");
+        ASSERT_TRUE(c.ok) << c.messages;
+        compiler::PreinitOptions options;
+        options.symbol_listing = &c.symbol_listing;
+        options.catalogue_dir = QUILLON_BIN_DIR;
+        options.jump_limit = 50'000'000;
+        compiler::Diagnostics diagnostics;
+        diagnostics.add_file("main.t");
+        GameImage image = c.image;
+        EXPECT_EQ(compiler::run_preinit_or_keep(image, options, diagnostics), t.compiles) << t.body;
+        EXPECT_EQ(diagnostics.has_errors(), !t.compiles) << t.body;
+        std::string messages = diagnostics.format_all(true);
+        EXPECT_NE(messages.find(t.expected), std::string::npos) << t.body << "\n" << messages;
+        // Nothing of the half-run preinit is stored: the image is as compiled.
+        EXPECT_EQ(image, c.image) << t.body;
+    }
+}
+
 // What preinit sets up and takes down again leaves nothing behind.
 TEST(PreinitWhileCompiling, settings_undone_before_preinit_ends_are_no_error)
 {
@@ -333,11 +368,14 @@ TEST(PreinitDriver, quillon_compile_runs_preinit_unless_told_to_keep_it)
     EXPECT_TRUE(before.preinit.has_value());
     EXPECT_NE(after.records, before.records);
 
+    // What cannot run while compiling is left to the run-time, with a warning.
     Driven failed = drive("preinit: function { input(); }\n", "");
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_NE(failed.errors.find("game.t: preinit cannot run while compiling: it calls input()"), std::string::npos)
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_NE(failed.errors.find("game.t: warning: preinit cannot run while compiling: it calls input()"),
+              std::string::npos)
         << failed.errors;
-    EXPECT_FALSE(std::filesystem::exists(failed.game));
+    ASSERT_TRUE(std::filesystem::exists(failed.game));
+    EXPECT_TRUE(read_game_file(failed.game.string()).preinit.has_value());
     // The run-time's messages come with their text.
     Driven broken = drive("preinit: function { local l := [1]; say(l[5]); }\n", "");
     EXPECT_NE(broken.errors.find("run-time error 1022: \xD0"), std::string::npos) << broken.errors;
