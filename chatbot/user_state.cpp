@@ -91,6 +91,23 @@ UserState load_user_state(const std::filesystem::path& file) {
     return state;
 }
 
+void clear_user_states(const std::filesystem::path& users_dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(users_dir, ec)) || !fs::is_directory(users_dir, ec)) return;
+    auto ends_with = [](const std::string& s, std::string_view tail) {
+        return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    for (fs::directory_iterator it(users_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        fs::file_status status = it->symlink_status(entry_ec);
+        std::string name = it->path().filename().string();
+        if (entry_ec || fs::is_directory(status) || !(ends_with(name, ".state") || ends_with(name, ".state.tmp")))
+            continue;
+        fs::remove(it->path(), entry_ec);
+    }
+}
+
 bool save_user_state(const std::filesystem::path& file, const UserState& state) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);

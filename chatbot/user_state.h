@@ -34,6 +34,12 @@ std::string state_file_name(std::string_view user, std::string_view bot);
 // A missing or unreadable file gives a fresh state.
 UserState load_user_state(const std::filesystem::path& file);
 
+// Removes the state files (and their temporaries) from a users folder, and
+// nothing else: not other files, not sub-folders, and nothing at all when
+// the folder itself is a symbolic link, which may lead anywhere. A state file
+// that is a link loses the link, never what it points to.
+void clear_user_states(const std::filesystem::path& users_dir);
+
 // Writes through a temporary file, so a failed write never leaves half a
 // state behind. Returns false when the state could not be kept.
 bool save_user_state(const std::filesystem::path& file, const UserState& state);

@@ -3,6 +3,7 @@
 #include "chat_bridge.h"
 
 #include "chatbot.h"
+#include "user_state.h"
 
 #include <QFile>
 
@@ -120,14 +121,9 @@ int ChatCodeNumber(const QString& code) {
 }
 
 void StartChatbotEngine(const QString& programPath) {
-    namespace fs = std::filesystem;
-    // Only the files: sub-folders of USERS are the user's business. A link is
-    // removed itself, never what it points to.
-    std::error_code ec;
-    for (fs::directory_iterator it("USERS", ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entry_ec;
-        if (!it->is_directory(entry_ec) || it->is_symlink(entry_ec)) fs::remove(it->path(), entry_ec);
-    }
+    // Only the engine's own state files: whatever else USERS holds (or points
+    // to, when it is a link) is the user's business.
+    chatbot::clear_user_states("USERS");
     // The program's path as the file system spells it, so that the engine can
     // find its scripts beside the program.
     QByteArray program = QFile::encodeName(programPath);

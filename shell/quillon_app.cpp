@@ -39,10 +39,13 @@ void StartChatbot(const QString& programPath) {
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
     StartChatbotEngine(programPath);
 #else
-    // No chatbot engine in this build: only the per-user folder is emptied,
-    // so that no stale conversation state survives a start.
+    // No chatbot engine in this build: only its state files are removed, so
+    // that no stale conversation state survives a start; a USERS that is a
+    // link may lead anywhere and is left alone.
+    if (QFileInfo(QStringLiteral("USERS")).isSymLink()) return;
     QDir users(QStringLiteral("USERS"));
-    for (const QString& name : users.entryList(QDir::Files | QDir::Hidden | QDir::System)) users.remove(name);
+    const QStringList states = {QStringLiteral("*.state"), QStringLiteral("*.state.tmp")};
+    for (const QString& name : users.entryList(states, QDir::Files | QDir::Hidden | QDir::System)) users.remove(name);
 #endif
 }
 

@@ -193,6 +193,42 @@ TEST(ChatBridge, NewGameEndsTheConversation) {
     EXPECT_TRUE(bridge.CheckConversationMarker(opening));
 }
 
+// Start-up clears the engine's state files and nothing else: the player's
+// other files stay, and a USERS that is a link to another folder (or a state
+// file that is a link) never costs what it points to.
+TEST(ChatBridgeStartup, ClearsOnlyStateFilesAndFollowsNoLink) {
+    fs::path home = fs::temp_directory_path() / "quillon-chat-bridge-links";
+    fs::remove_all(home);
+    fs::create_directories(home / "USERS");
+    fs::create_directories(home / "elsewhere");
+    std::ofstream(home / "USERS" / "user.lifter.state") << "x";
+    std::ofstream(home / "USERS" / "user.lifter.state.tmp") << "x";
+    std::ofstream(home / "USERS" / "notes.txt") << "x";
+    std::ofstream(home / "elsewhere" / "precious.state") << "x";
+    fs::create_symlink(home / "elsewhere" / "precious.state", home / "USERS" / "link.state");
+
+    QString previous = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(home.string()));
+    StartChatbotEngine(QString::fromStdString((home / "quillon").string()));
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(fs::exists(home / "USERS" / "user.lifter.state"));
+    EXPECT_FALSE(fs::exists(home / "USERS" / "user.lifter.state.tmp"));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(home / "USERS" / "link.state")));
+    EXPECT_TRUE(fs::exists(home / "USERS" / "notes.txt"));
+    EXPECT_TRUE(fs::exists(home / "elsewhere" / "precious.state"));
+
+    // USERS itself a link: nothing behind it is touched.
+    fs::remove_all(home / "USERS");
+    fs::create_directory_symlink(home / "elsewhere", home / "USERS");
+    std::ofstream(home / "elsewhere" / "user.lifter.state") << "x";
+    QDir::setCurrent(QString::fromStdString(home.string()));
+    StartChatbotEngine(QString::fromStdString((home / "quillon").string()));
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(fs::exists(home / "elsewhere" / "precious.state"));
+    EXPECT_TRUE(fs::exists(home / "elsewhere" / "user.lifter.state"));
+    fs::remove_all(home);
+}
+
 TEST(ChatBridgeStartup, EmptiesUsersFilesAndTalksThroughTheEngine) {
     fs::path home = fs::temp_directory_path() / "quillon-chat-bridge-startup";
     fs::remove_all(home);

@@ -478,10 +478,10 @@ TEST_F(ViewTest, fonts_and_colours_come_from_settings_with_defaults) {
 
 TEST_F(ViewTest, start_empties_chatbot_user_files_but_keeps_folders) {
     QDir(home_.path()).mkpath("USERS/keep");
-    QFile(home_.filePath("USERS/user-lifter.txt")).open(QIODevice::WriteOnly);
+    QFile(home_.filePath("USERS/user.lifter.state")).open(QIODevice::WriteOnly);
     QFile(home_.filePath("USERS/keep/x.txt")).open(QIODevice::WriteOnly);
     Start();
-    EXPECT_FALSE(QFile::exists(home_.filePath("USERS/user-lifter.txt")));
+    EXPECT_FALSE(QFile::exists(home_.filePath("USERS/user.lifter.state")));
     EXPECT_TRUE(QFile::exists(home_.filePath("USERS/keep/x.txt")));
 }
 
