@@ -505,6 +505,9 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             }
         },
         [&](ErrorFrame& frame) {
+            // What the game printed on its last line goes out before the
+            // error that ends it, not with the torn-down run.
+            out_flush(OUT_FLUSH_NO_LINE_END);
             run_resources.release();
             err_rethrow(ec, &frame);
         });

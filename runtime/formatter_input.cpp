@@ -11,6 +11,7 @@
 #include "tads_encodings.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,13 +31,22 @@ void write_command_log(const char* line)
     std::fflush(log);
 }
 
+// A command line is at most a few hundred bytes; a script "line" longer than
+// this is no command script (a device that never ends a line, say) and ends
+// the script.
+constexpr std::size_t SCRIPT_LINE_LIMIT = 64 * 1024;
+
 // Reads the rest of a script line into `buffer` (cut to size - 1 bytes, the
-// rest of a long line skipped), without its line end.
-void read_rest_of_line(std::FILE* file, char* buffer, std::size_t size)
+// rest of a long line skipped), without its line end. False when the line
+// runs past SCRIPT_LINE_LIMIT.
+bool read_rest_of_line(std::FILE* file, char* buffer, std::size_t size)
 {
     std::size_t n = 0;
+    std::size_t length = 0;
     int c = std::fgetc(file);
     while (c != EOF && c != '\n') {
+        if (++length > SCRIPT_LINE_LIMIT)
+            return false;
         if (buffer && n + 1 < size)
             buffer[n++] = static_cast<char>(c);
         c = std::fgetc(file);
@@ -46,6 +56,7 @@ void read_rest_of_line(std::FILE* file, char* buffer, std::size_t size)
         --n;
     if (buffer)
         buffer[n] = '\0';
+    return true;
 }
 
 } // namespace
@@ -98,9 +109,18 @@ int script_open(const char* name, bool quiet)
 {
     if (fmt()->script)
         return 1;
+    // Only a plain file: a device or a pipe may never end (or, opening, never
+    // answer), which would stop the game for good.
+    struct stat info {};
+    if (::stat(host_system_file_name(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 1;
     std::FILE* file = host_open_file(name, "r", HOST_SHARE_READ);
     if (!file)
         return 1;
+    if (::fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        return 1;
+    }
     fmt()->script = file;
     fmt()->script_quiet = quiet;
     return 0;
@@ -134,11 +154,13 @@ char* script_read_line(char* buffer, std::size_t size)
         }
         if (first == '\n')
             continue;
-        if (first != '>') {
-            read_rest_of_line(file, nullptr, 0);
-            continue;
+        bool whole = first == '>' ? read_rest_of_line(file, buffer, size) : read_rest_of_line(file, nullptr, 0);
+        if (!whole) {
+            script_close();
+            return nullptr;
         }
-        read_rest_of_line(file, buffer, size);
+        if (first != '>')
+            continue;
         host_resume_output();
         if (!fmt()->script_quiet) {
             out_print(buffer);

@@ -91,6 +91,52 @@ TEST(ErrorBeforeRead, a_saved_game_with_the_player_in_a_deleted_room_restores_wi
     expect_each_command_answered(s, 0, 2);
 }
 
+TEST(ErrorEndsTheGame, the_half_line_printed_before_it_is_shown_first)
+{
+    playtest::Options o;
+    o.timeout_ms = 10000;
+    playtest::Session s = playtest::play(INITFAIL_GAME, {}, QUILLON_BIN_DIR, o);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_EQ(s.exit_code, 1);
+    std::size_t words = s.transcript.find("Last words before the end");
+    std::size_t error = s.transcript.find("[TADS-1044");
+    ASSERT_NE(words, std::string::npos) << s.transcript;
+    ASSERT_NE(error, std::string::npos) << s.transcript;
+    EXPECT_LT(words, error) << s.transcript;
+}
+
+// ---- scripts that never end --------------------------------------------------
+
+TEST(Scripts, a_device_as_a_script_or_command_file_is_refused_and_play_goes_on)
+{
+    playtest::Options o;
+    o.timeout_ms = 10000;
+    o.runtime_options = {"-i/dev/zero"};
+    playtest::Session s = playtest::play(HOSTILE_GAME, {"@/dev/zero", "say", "quit"}, QUILLON_BIN_DIR, o);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_NE(s.transcript.find("[said]"), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("[bye]"), std::string::npos) << s.transcript;
+}
+
+TEST(Scripts, a_line_past_the_limit_ends_the_script)
+{
+    TempDir dir;
+    std::string script = dir.file("long.txt");
+    std::FILE* f = std::fopen(script.c_str(), "wb");
+    std::fputs(">break\n>", f);
+    for (int i = 0; i < 100000; ++i)
+        std::fputc('x', f);
+    std::fputs("\n>say\n", f);
+    std::fclose(f);
+    playtest::Options o;
+    o.timeout_ms = 10000;
+    playtest::Session s = playtest::play(HOSTILE_GAME, {"@" + script, "mend", "quit"}, QUILLON_BIN_DIR, o);
+    ASSERT_FALSE(s.timed_out) << s.transcript;
+    EXPECT_NE(s.transcript.find("[broken]"), std::string::npos) << s.transcript;
+    EXPECT_EQ(s.transcript.find("[said]"), std::string::npos) << s.transcript;
+    EXPECT_NE(s.transcript.find("[bye]"), std::string::npos) << s.transcript;
+}
+
 // ---- files a game names itself ---------------------------------------------
 
 std::string read_all(const std::string& path)
