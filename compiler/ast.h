@@ -40,6 +40,7 @@ enum class ExprKind {
     Inherited,   // inherited [Class] . name / .(ptr) [ (args) ]; bare `inherited`
     Delegated,   // delegated Object . name / .(ptr) [ (args) ]
     New,         // new kid0
+    Comma,       // kid0, kid1, ...: each in turn, the value of the last
 };
 
 // Binary and unary operators, and the operation of a compound assignment.
@@ -74,6 +75,19 @@ struct Expr {
 
     Expr(ExprKind k, SourcePos p) : kind(k), pos(p) {}
 };
+
+// True when `e` is there to print rather than to give a value: a
+// double-quoted string, or a choice or sequence that ends in one
+// (`isopen ? "open" : "closed"`).
+inline bool prints_text(const Expr& e)
+{
+    switch (e.kind) {
+    case ExprKind::Say: return true;
+    case ExprKind::Cond: return prints_text(*e.kids[1]) || prints_text(*e.kids[2]);
+    case ExprKind::Comma: return prints_text(*e.kids.back());
+    default: return false;
+    }
+}
 
 enum class StmtKind {
     Block, Empty, Local, Expr, If, While, DoWhile, For, Switch, Case, Default,

@@ -298,6 +298,25 @@ public:
         return std::move(out_);
     }
 
+    // A property whose value is an expression: evaluated like a method
+    // that returns it (or prints it, when the expression prints).
+    std::vector<std::uint8_t> compile_value(const Expr& e)
+    {
+        op(OP_ENTER);
+        std::size_t enter_at = out_.size();
+        u16(0);
+        if (prints_text(e)) {
+            value(e, true);
+            op(OP_DISCARD);
+            op(OP_PUSH_NIL);
+        } else {
+            value(e);
+        }
+        op(OP_RETURN_VALUE);
+        finish(enter_at, e.pos);
+        return std::move(out_);
+    }
+
     std::vector<std::uint8_t> compile_print(const Expr& say_expr)
     {
         op(OP_ENTER);
@@ -371,17 +390,19 @@ private:
         int number;
     };
 
-    void open_scope() { scope_marks_.push_back({locals_.size(), next_slot_}); }
+    // Slots are never reused: ENTER sets every slot to nil, so each local
+    // starts nil wherever it is declared, and a block never finds the value
+    // a sibling block left behind.
+    void open_scope() { scope_marks_.push_back(locals_.size()); }
     void close_scope()
     {
-        locals_.resize(scope_marks_.back().first);
-        next_slot_ = scope_marks_.back().second;
+        locals_.resize(scope_marks_.back());
         scope_marks_.pop_back();
     }
 
     int declare_local(const std::string& name, SourcePos pos)
     {
-        for (std::size_t i = scope_marks_.back().first; i < locals_.size(); ++i)
+        for (std::size_t i = scope_marks_.back(); i < locals_.size(); ++i)
             if (locals_[i].name == name)
                 diag_.error(pos, "local variable '" + name + "' declared twice");
         if (next_slot_ > INT16_MAX) {
@@ -763,7 +784,9 @@ private:
         case ExprKind::Say:
             say(e);
             if (!discard) {
-                diag_.warning(e.pos, "a double-quoted string prints its text; its value is nil");
+                // Inside << >> the nil prints nothing, which is what was meant.
+                if (embedding_ == 0)
+                    diag_.warning(e.pos, "a double-quoted string prints its text; its value is nil");
                 op(OP_PUSH_NIL);
             }
             return;
@@ -835,6 +858,11 @@ private:
         case ExprKind::Call: call(e); return;
         case ExprKind::Inherited: inherited(e); return;
         case ExprKind::Delegated: delegated(e); return;
+        case ExprKind::Comma:
+            for (std::size_t i = 0; i + 1 < e.kids.size(); ++i)
+                effect(*e.kids[i]);
+            value(*e.kids.back(), discard);
+            return;
         case ExprKind::New: {
             value(*e.kids[0]);
             if (gen_.new_helper_ == 0) {
@@ -849,6 +877,21 @@ private:
             return;
         }
         }
+    }
+
+    // Evaluates `e` for what it does and drops its value. A JUMP_FALSE to
+    // the next instruction pops exactly one entry; DISCARD would empty the
+    // statement's whole stack, arguments already pushed included.
+    void effect(const Expr& e)
+    {
+        if (e.kind == ExprKind::Say) {
+            say(e);
+            return;
+        }
+        value(e);
+        int next = new_label();
+        jump(OP_JUMP_FALSE, next);
+        place(next);
     }
 
     bool is_numeric_constant(const Expr& e) const
@@ -874,7 +917,9 @@ private:
                 // The nil under the value is what `say` takes when the
                 // expression prints by itself and leaves nothing.
                 op(OP_PUSH_NIL);
+                ++embedding_;
                 value(*piece.embedded);
+                --embedding_;
                 op(OP_CALL_BUILTIN);
                 u8(2);
                 u16(BI_SAY);
@@ -904,10 +949,19 @@ private:
             u16(s->number);
             return;
         } else if (s->kind == SymKind::Property) {
-            diag_.error(e.pos, "'" + e.text + "' is a property: write self." + e.text +
-                                   " for its value or &" + e.text + " for a pointer");
+            // In a method a bare property name means self's property.
+            if (property_ != PROP_NONE) {
+                op(OP_GET_SELF_PROP);
+                u8(0);
+                u16(s->number);
+                return;
+            }
+            diag_.error(e.pos, "'" + e.text + "' is a property and a function has no self: write obj." +
+                                   e.text + " for a value or &" + e.text + " for a pointer");
         } else {
-            diag_.error(e.pos, "built-in function '" + e.text + "' cannot be used as a value");
+            // A built-in named bare is called without arguments.
+            builtin_call(e, *s, {});
+            return;
         }
         op(OP_PUSH_NIL);
     }
@@ -1011,19 +1065,18 @@ private:
                 u16(s->number);
                 return;
             } else if (s->kind == SymKind::Builtin) {
-                BuiltinArity a = builtin_arity(s->number);
-                int n = static_cast<int>(e.args.size());
-                if (n < a.min || (a.max >= 0 && n > a.max))
-                    diag_.warning(callee.pos, "built-in '" + callee.text + "' called with " +
-                                                  std::to_string(n) + " argument" + (n == 1 ? "" : "s"));
-                arguments(e.args);
-                op(OP_CALL_BUILTIN);
-                u8(count);
-                u16(s->number);
+                builtin_call(callee, *s, e.args);
                 return;
             } else if (s->kind == SymKind::Property) {
-                diag_.error(callee.pos, "'" + callee.text + "' is a property: write self." + callee.text +
-                                            "(...) to call it");
+                if (property_ != PROP_NONE) {
+                    arguments(e.args);
+                    op(OP_GET_SELF_PROP);
+                    u8(count);
+                    u16(s->number);
+                    return;
+                }
+                diag_.error(callee.pos, "'" + callee.text + "' is a property and a function has no self: "
+                                        "write obj." + callee.text + "(...) to call it");
             } else {
                 diag_.error(callee.pos, "'" + callee.text + "' is an object, not a function");
             }
@@ -1036,6 +1089,19 @@ private:
         value(callee);
         op(OP_PTR_CALL);
         u8(count);
+    }
+
+    void builtin_call(const Expr& name, const Symbol& s, const std::vector<ExprPtr>& args)
+    {
+        BuiltinArity a = builtin_arity(s.number);
+        int n = static_cast<int>(args.size());
+        if (n < a.min || (a.max >= 0 && n > a.max))
+            diag_.warning(name.pos, "built-in '" + name.text + "' called with " + std::to_string(n) +
+                                        " argument" + (n == 1 ? "" : "s"));
+        arguments(args);
+        op(OP_CALL_BUILTIN);
+        u8(static_cast<std::uint8_t>(std::min<std::size_t>(args.size(), 255)));
+        u16(s.number);
     }
 
     void inherited(const Expr& e)
@@ -1148,11 +1214,17 @@ private:
             int var = variable(target.text);
             if (var == 0) {
                 const Symbol* s = prog_.find(target.text);
+                if (s && s->kind == SymKind::Property && property_ != PROP_NONE) {
+                    op(OP_PUSH_SELF);
+                    emit(ASSIGN_DEST_PROPERTY);
+                    u16(s->number);
+                    return;
+                }
                 if (!s)
                     diag_.error(target.pos, "undefined symbol '" + target.text + "'");
                 else if (s->kind == SymKind::Property)
-                    diag_.error(target.pos, "'" + target.text + "' is a property: write self." +
-                                                target.text + " := ... to set it");
+                    diag_.error(target.pos, "'" + target.text + "' is a property and a function has no "
+                                            "self: write obj." + target.text + " := ... to set it");
                 else
                     diag_.error(target.pos, "cannot assign to '" + target.text + "'");
                 var = 1;
@@ -1211,11 +1283,12 @@ private:
     std::vector<long> label_at_;
     std::vector<std::pair<std::size_t, int>> patches_;
     std::vector<Local> locals_;
-    std::vector<std::pair<std::size_t, int>> scope_marks_;
+    std::vector<std::size_t> scope_marks_;
     int next_slot_ = 1;
     int max_slot_ = 0;
     std::vector<Loop> loops_;
     std::vector<SwitchContext*> switches_;
+    int embedding_ = 0;  // depth of << >> being compiled
     std::unordered_map<std::string, GotoLabel> gotos_;
 };
 
@@ -1231,6 +1304,12 @@ std::vector<std::uint8_t> CodeGenerator::method_code(const Code& code, std::uint
     // many of them with arguments they ignore.
     BodyCompiler body(*this, property, &code);
     return body.compile(!code.params.empty() || code.variadic);
+}
+
+std::vector<std::uint8_t> CodeGenerator::value_method(const Expr& value, std::uint16_t property)
+{
+    BodyCompiler body(*this, property, nullptr);
+    return body.compile_value(value);
 }
 
 std::vector<std::uint8_t> CodeGenerator::print_method(const Expr& say, std::uint16_t property)

@@ -28,6 +28,9 @@ public:
     std::vector<std::uint8_t> function_code(const FunctionInfo& function);
     // Bytecode of a method; `property` is the property it is stored under.
     std::vector<std::uint8_t> method_code(const Code& code, std::uint16_t property);
+    // A property value that is an expression but not a constant: a method
+    // that evaluates it with self bound each time.
+    std::vector<std::uint8_t> value_method(const Expr& value, std::uint16_t property);
     // A double-quoted property value with << >>: a method that prints it.
     std::vector<std::uint8_t> print_method(const Expr& say, std::uint16_t property);
     // Folds a constant expression; false (after a message when `report` is

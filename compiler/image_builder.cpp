@@ -132,9 +132,14 @@ private:
                     break;
                 }
                 ConstValue v;
-                if (!constant_value(*p.value, p.name, v))
-                    break;
-                add(number, v.type, std::move(v.payload), p.name, p.pos);
+                if (gen_.constant(*p.value, v, false)) {
+                    add(number, v.type, std::move(v.payload), p.name, p.pos);
+                } else if (is_literal_arithmetic(*p.value)) {
+                    gen_.constant(*p.value, v, true);  // says why it does not fold
+                } else {
+                    // `heavy = (self.weight > 2)`: evaluated each time it is asked for.
+                    add(number, TYPE_CODE, gen_.value_method(*p.value, number), p.name, p.pos);
+                }
                 break;
             }
             case PropKind::Method: {
@@ -209,17 +214,17 @@ private:
         return true;
     }
 
-    bool constant_value(const Expr& e, const std::string& name, ConstValue& out)
+    // Arithmetic on literals only: when it cannot fold (a division
+    // by zero, a too long string), that is an error, not code to run later.
+    static bool is_literal_arithmetic(const Expr& e)
     {
         switch (e.kind) {
-        case ExprKind::Number: case ExprKind::String: case ExprKind::Nil: case ExprKind::True:
-        case ExprKind::Name: case ExprKind::PropPtr: case ExprKind::List: case ExprKind::Unary:
+        case ExprKind::Number: case ExprKind::String: return true;
+        case ExprKind::Unary: return e.op != Op::Not && is_literal_arithmetic(*e.kids[0]);
         case ExprKind::Binary:
-            return gen_.constant(e, out, true);
-        default:
-            diag_.error(e.pos, "the value of '" + name +
-                                   "' must be a constant, a string, a list or a method in { }");
-            return false;
+            return e.op != Op::Eq && e.op != Op::Ne && e.op != Op::Lt && e.op != Op::Le && e.op != Op::Gt &&
+                   e.op != Op::Ge && is_literal_arithmetic(*e.kids[0]) && is_literal_arithmetic(*e.kids[1]);
+        default: return false;
         }
     }
 

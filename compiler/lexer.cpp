@@ -202,7 +202,7 @@ void Lexer::next_token(Token& out)
     out.text.clear();
     if (pending_embed_start_) {
         pending_embed_start_ = false;
-        mode_ = Mode::Embedded;
+        embeds_.push_back(pending_string_start_);
         out.kind = Tok::EmbedStart;
         out.space_before = false;
         out.pos = {file_, line_};
@@ -212,14 +212,14 @@ void Lexer::next_token(Token& out)
     out.pos = {file_, line_};
     int c = peek();
     if (c == -1) {
-        if (mode_ == Mode::Embedded) {
-            diag_.error(dstring_start_, "unterminated string");
-            mode_ = Mode::Normal;
+        if (!embeds_.empty()) {
+            diag_.error(embeds_.front(), "unterminated string");
+            embeds_.clear();
         }
         out.kind = Tok::End;
         return;
     }
-    if (c == '#' && line_start_ && directives_ && mode_ == Mode::Normal) {
+    if (c == '#' && line_start_ && directives_ && embeds_.empty()) {
         lex_directive(out);
         return;
     }
@@ -231,27 +231,23 @@ void Lexer::next_token(Token& out)
     } else if (c == '\'') {
         lex_sstring(out);
     } else if (c == '"') {
-        if (mode_ == Mode::Embedded) {
-            // Most likely the embedding was never closed; end the string here.
-            diag_.error(out.pos, "a double-quoted string cannot appear inside << >>");
-            ++at_;
-            mode_ = Mode::Normal;
-            out.kind = Tok::EmbedEnd;
-            return;
-        }
+        // Inside << >> too: `"a <<x ? "b" : "c">>"` prints the inner string.
         SourcePos start = out.pos;
         ++at_;
         out.kind = Tok::DString;
         if (lex_dstring_piece(out.text, start)) {
             pending_embed_start_ = true;
-            dstring_start_ = start;
+            pending_string_start_ = start;
         }
-    } else if (c == '>' && peek(1) == '>' && mode_ == Mode::Embedded) {
+    } else if (c == '>' && peek(1) == '>' && !embeds_.empty()) {
         at_ += 2;
         out.kind = Tok::EmbedEnd;
-        mode_ = Mode::Normal;
-        if (lex_dstring_piece(out.text, dstring_start_))
+        SourcePos start = embeds_.back();
+        embeds_.pop_back();
+        if (lex_dstring_piece(out.text, start)) {
             pending_embed_start_ = true;
+            pending_string_start_ = start;
+        }
     } else {
         lex_punct(out);
     }
@@ -467,7 +463,7 @@ void Lexer::lex_directive(Token& out)
 bool Lexer::skip_to_directive(Token& out)
 {
     pending_embed_start_ = false;
-    mode_ = Mode::Normal;
+    embeds_.clear();
     for (;;) {
         skip_blanks_and_comments();
         int c = peek();

@@ -12,6 +12,7 @@
 #include "token.h"
 
 #include <string_view>
+#include <vector>
 
 namespace compiler {
 
@@ -33,8 +34,6 @@ public:
     std::uint32_t line() const { return line_; }
 
 private:
-    enum class Mode { Normal, Embedded };
-
     void next_token(Token& out);
     int peek(std::size_t ahead = 0) const;
     void newline_at_cursor();
@@ -56,9 +55,11 @@ private:
     Diagnostics& diag_;
     bool line_start_ = true;
     bool directives_ = true;
-    Mode mode_ = Mode::Normal;
     bool pending_embed_start_ = false;
-    SourcePos dstring_start_;  // where the string of the current embedding began
+    SourcePos pending_string_start_;  // the string whose `<<` comes next
+    // Strings whose embedded expression is open, innermost last: a string
+    // inside << >> may embed expressions of its own.
+    std::vector<SourcePos> embeds_;
 };
 
 } // namespace compiler

@@ -230,7 +230,8 @@ private:
                 if (p == name)
                     diag_.error(code.param_pos.back(), "parameter '" + name + "' appears twice");
             code.params.push_back(name);
-            if (!accept(Tok::Comma))
+            // A comma before the `)` was accepted by traditional compilers.
+            if (!accept(Tok::Comma) || at(Tok::RParen))
                 break;
         }
         expect(Tok::RParen, "')' after the parameters");
@@ -329,6 +330,9 @@ private:
 
     PropDef property()
     {
+        // `modify x replace p = ...`: a property of a modified object
+        // replaces the earlier one anyway, so the word changes nothing.
+        accept(Tok::KwReplace);
         SourcePos start = pos();
         std::string name = expect_identifier("a property definition or ';'");
         PropDef p{PropKind::Value, start};
@@ -383,7 +387,10 @@ private:
             p.code = std::make_unique<Code>();
             if (at(Tok::LParen))
                 parameters(*p.code);
-            accept(Tok::Eq);
+            if (accept(Tok::Eq) && !at(Tok::LBrace)) {
+                expression_body(*p.code);
+                return p;
+            }
             if (!at(Tok::LBrace))
                 fail_expected("'{' to start the method");
             block_into(*p.code);
@@ -408,6 +415,19 @@ private:
         }
         p.value = conditional();
         return p;
+    }
+
+    // `name(a) = "text"` prints the text as `{ "text"; }` would;
+    // `name(a) = expr` returns the value as `{ return expr; }` would.
+    void expression_body(Code& code)
+    {
+        code.pos = pos();
+        ExprPtr value = conditional();
+        code.end_pos = value->pos;
+        bool prints = prints_text(*value);
+        auto s = make(prints ? StmtKind::Expr : StmtKind::Return, value->pos);
+        s->exprs.push_back(std::move(value));
+        code.body.push_back(std::move(s));
     }
 
     std::string template_verb()
@@ -503,7 +523,7 @@ private:
             expect(Tok::Semicolon, "';' in 'for'");
             if (!at(Tok::Semicolon)) {
                 s->has_cond = true;
-                s->exprs.push_back(expression());
+                s->exprs.push_back(comma_expression());
             }
             expect(Tok::Semicolon, "';' in 'for'");
             if (!at(Tok::RParen)) {
@@ -566,7 +586,7 @@ private:
             auto s = make(StmtKind::Return, p);
             advance();
             if (!at(Tok::Semicolon))
-                s->exprs.push_back(expression());
+                s->exprs.push_back(comma_expression());
             expect(Tok::Semicolon, "';' after 'return'");
             return s;
         }
@@ -606,7 +626,7 @@ private:
             break;
         }
         auto s = make(StmtKind::Expr, p);
-        s->exprs.push_back(expression());
+        s->exprs.push_back(comma_expression());
         if (!accept(Tok::Semicolon))
             fail_expected("';' after the expression");
         return s;
@@ -615,7 +635,7 @@ private:
     ExprPtr paren_expression()
     {
         expect(Tok::LParen, "'('");
-        ExprPtr e = expression();
+        ExprPtr e = comma_expression();
         expect(Tok::RParen, "')'");
         return e;
     }
@@ -630,6 +650,20 @@ private:
         in_list_ = false;
         ExprPtr e = assignment();
         in_list_ = saved;
+        return e;
+    }
+
+    // The comma operator, where a comma cannot mean anything else: in
+    // conditions, `for` parts, parentheses, statements and `return`.
+    ExprPtr comma_expression()
+    {
+        ExprPtr first = expression();
+        if (!at(Tok::Comma))
+            return first;
+        auto e = make_expr(ExprKind::Comma, first->pos);
+        e->kids.push_back(std::move(first));
+        while (accept(Tok::Comma))
+            e->kids.push_back(expression());
         return e;
     }
 
@@ -686,7 +720,8 @@ private:
         e->kids.push_back(assignment());
         in_list_ = saved;
         expect(Tok::Colon, "':' in '?:'");
-        e->kids.push_back(conditional());
+        // `c ? y := 2 : y := 1` assigns in either branch.
+        e->kids.push_back(assignment());
         return e;
     }
 
@@ -963,7 +998,7 @@ private:
         }
         case Tok::LParen: {
             advance();
-            ExprPtr e = expression();
+            ExprPtr e = comma_expression();
             expect(Tok::RParen, "')'");
             return e;
         }

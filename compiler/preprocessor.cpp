@@ -2,6 +2,7 @@
 
 #include "charset.h"
 #include "lexer.h"
+#include "tads_encodings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,8 +133,10 @@ public:
     Preprocessor(const PreprocessOptions& options, SourceFiles& files, Diagnostics& diag)
         : options_(options), files_(files), diag_(diag)
     {
-        macros_["__TADS_VERSION_MAJOR"] = {"2", {}};
-        macros_["__TADS_VERSION_MINOR"] = {"2", {}};
+        macros_["__TADS_VERSION_MAJOR"] = {std::to_string(TADS_VERSION_MAJOR), {}};
+        macros_["__TADS_VERSION_MINOR"] = {std::to_string(TADS_VERSION_MINOR), {}};
+        for (const SystemInfoCode& c : SYSINFO_CODES)
+            macros_[std::string("__SYSINFO_") + c.name] = {std::to_string(c.code), {}};
         for (const auto& [name, value] : options.defines) {
             if (!is_identifier(name))
                 diag_.error({}, "invalid macro name '" + name + "' in -D");
@@ -244,10 +247,14 @@ private:
             diag_.error(conditions_.back().pos, "#if/#ifdef without #endif");
             conditions_.pop_back();
         }
-        if (c_mode_ != frame.c_mode_at_start && frames_.size() > 1)
+        // The operator mode belongs to the file that set it: the includer
+        // goes on in the mode it had before the #include.
+        if (c_mode_ != frame.c_mode_at_start && frames_.size() > 1) {
             diag_.warning({frame.file, frame.lexer->line()},
                           "operator mode at the end of an included file differs from the mode at "
-                          "its start (#pragma C+/C-)");
+                          "its start (#pragma C+/C-); it returns to that mode");
+            c_mode_ = frame.c_mode_at_start;
+        }
         frames_.pop_back();
     }
 

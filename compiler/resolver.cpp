@@ -239,7 +239,8 @@ private:
                 for (const std::string& text : p.words) {
                     Word w = make_word(part_of_speech(p.name), text);
                     if (w.word1.empty()) {
-                        diag_.error(p.pos, "empty vocabulary word");
+                        // Traditional compilers let `noun = ''` pass; it names nothing.
+                        diag_.warning(p.pos, "empty vocabulary word ignored");
                         continue;
                     }
                     if (w.word1.size() > 255 || w.word2.size() > 255) {

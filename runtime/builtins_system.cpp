@@ -485,7 +485,6 @@ void bif_system_info(BuiltinContext* ctx, int arg_count)
     constexpr std::int32_t INFO_HTML_MODE = 19;
     constexpr std::int32_t INFO_ZERO_A = 32;
     constexpr std::int32_t INFO_ZERO_B = 33;
-    static const char VERSION[] = "2.5.16";
     static const char SYSTEM[] = "WIN32";
 
     builtin_check_count(ctx, arg_count, 1, 0x7FFF);
@@ -501,7 +500,7 @@ void bif_system_info(BuiltinContext* ctx, int arg_count)
     long answer = 0;
     switch (code) {
     case INFO_PRESENT: push_true(run); break;
-    case INFO_VERSION: push_escaped_text(run, VERSION, sizeof VERSION - 1); break;
+    case INFO_VERSION: push_escaped_text(run, TADS_VERSION_TEXT, sizeof TADS_VERSION_TEXT - 1); break;
     case INFO_SYSTEM: push_escaped_text(run, SYSTEM, sizeof SYSTEM - 1); break;
     case INFO_HTML_MODE: push_logical(run, out_html_mode()); break;
     case INFO_ZERO_A:

@@ -842,6 +842,27 @@ inline constexpr const char* BUILTIN_NAMES[BUILTIN_COUNT] = {
     "__reserved_func_18", "__reserved_func_19",
 };
 
+// The run-time's version as systemInfo reports it and as sources test it
+// with __TADS_VERSION_MAJOR and __TADS_VERSION_MINOR.
+inline constexpr char TADS_VERSION_TEXT[] = "2.5.16";
+inline constexpr int TADS_VERSION_MAJOR = 2;
+inline constexpr int TADS_VERSION_MINOR = 5;
+
+// Codes of systemInfo's first argument; sources name them __SYSINFO_<name>.
+struct SystemInfoCode {
+    const char* name;
+    int code;
+};
+inline constexpr SystemInfoCode SYSINFO_CODES[] = {
+    {"SYSINFO", 1}, {"VERSION", 2}, {"OS_NAME", 3}, {"JPEG", 4}, {"PNG", 5}, {"WAV", 6},
+    {"MIDI", 7}, {"WAV_MIDI_OVL", 8}, {"WAV_OVL", 9}, {"PREF_IMAGES", 10}, {"PREF_SOUNDS", 11},
+    {"PREF_MUSIC", 12}, {"PREF_LINKS", 13}, {"MPEG", 14}, {"MPEG1", 15}, {"MPEG2", 16},
+    {"MPEG3", 17}, {"HTML", 18}, {"HTML_MODE", 19}, {"LINKS_HTTP", 20}, {"LINKS_FTP", 21},
+    {"LINKS_NEWS", 22}, {"LINKS_MAILTO", 23}, {"LINKS_TELNET", 24}, {"PNG_TRANS", 25},
+    {"PNG_ALPHA", 26}, {"OGG", 27}, {"MNG", 28}, {"MNG_TRANS", 29}, {"MNG_ALPHA", 30},
+    {"TEXT_HILITE", 31}, {"TEXT_COLORS", 32}, {"BANNERS", 33}, {"INTERP_CLASS", 34},
+};
+
 // ---------------------------------------------------------------------------
 // Error numbers (facility "TADS")
 // ---------------------------------------------------------------------------

@@ -41,10 +41,13 @@ std::string temporary_game_path()
 
 } // namespace
 
-World::World(const std::string& source, std::size_t heap_size) : stack(512), heap(heap_size)
+World::World(const std::string& source, std::size_t heap_size, const std::map<std::string, std::string>& sources)
+    : stack(512), heap(heap_size)
 {
     compiler::MemoryFiles files;
     files.add("main.t", std::string(PRELUDE) + source);
+    for (const auto& [name, text] : sources)
+        files.add(name, text);
     compiler::CompileOptions options;
     options.build.timestamp = "Tue Dec 15 08:00:00 2026";
     compiler::Diagnostics diagnostics;

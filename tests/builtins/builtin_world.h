@@ -41,8 +41,10 @@ struct World {
     std::size_t printed_length = 0;
 
     // Compiles `source` after a prelude with the required objects and
-    // functions, and loads it. `heap_size` bytes of value heap.
-    explicit World(const std::string& source, std::size_t heap_size = 65535);
+    // functions, and loads it. `heap_size` bytes of value heap; `files` are
+    // further sources the main one may include, by name.
+    explicit World(const std::string& source, std::size_t heap_size = 65535,
+                   const std::map<std::string, std::string>& files = {});
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;

@@ -105,11 +105,12 @@ TEST(CodeGeneration, c_mode_makes_equals_an_assignment)
               "01 01 00 00 00 C0 FF FF 19 14 FF FF 01 01 00 00 00 0B 17");
 }
 
-TEST(CodeGeneration, locals_of_sibling_blocks_share_slots)
+// Every local has a slot of its own, so each starts nil (ENTER clears them).
+TEST(CodeGeneration, locals_of_sibling_blocks_get_slots_of_their_own)
 {
     Compiled c = compile_game("f: function { local x; { local y, z; } { local w; } }");
     ASSERT_TRUE(c.ok) << c.messages;
-    EXPECT_EQ(hex(c.function("f")), "4D 00 18 03 00 21 17");
+    EXPECT_EQ(hex(c.function("f")), "4D 00 18 04 00 21 17");
 }
 
 TEST(CodeGeneration, variadic_function_checks_minimum_count)
