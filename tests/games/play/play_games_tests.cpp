@@ -115,6 +115,11 @@ TEST(Walkthrough, severnoe_siyanie_is_won_with_full_score)
     play_through("siyanie");
 }
 
+TEST(Walkthrough, starye_chasy_in_the_older_style_is_won_with_full_score)
+{
+    play_through("chasy");
+}
+
 std::string lighthouse()
 {
     return std::string(QUILLON_GAMES_DIR) + "/lighthouse.gam";

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@ struct BundledGame {
     const char* walkthrough;
     const char* verb_take;  // a word of the take verb, as stored (cp1251)
     const char* marker;     // text the game must contain, or nullptr
+    // The one warning the game may give, on each of its lines (nullptr: none).
+    const char* allowed_warning = nullptr;
 };
 
 void PrintTo(const BundledGame& game, std::ostream* os) { *os << game.source; }
@@ -33,6 +36,8 @@ void PrintTo(const BundledGame& game, std::ostream* os) { *os << game.source; }
 const BundledGame kGames[] = {
     {"siyanie.t", "siyanie.walkthrough", "\xe2\xe7\xff\xf2\xfc", "DIALOG_WITH_LIFTER"},
     {"lighthouse.t", "lighthouse.walkthrough", "take", nullptr},
+    // Its library switches C mode on in a file and relies on it ending there.
+    {"chasy.t", "chasy.walkthrough", "\xe2\xe7\xff\xf2\xfc", nullptr, "warning: operator mode at the end of an included file"},
 };
 
 class BundledGames : public ::testing::TestWithParam<BundledGame> {
@@ -67,7 +72,14 @@ TEST_P(BundledGames, compiles_without_a_message_into_a_complete_game_file)
     const BundledGame& game = GetParam();
     fs::path out = dir_ / "game.gam";
     ASSERT_EQ(compile(game.source, out), 0) << messages_;
-    EXPECT_EQ(messages_, "") << "the bundled games must compile without warnings";
+    if (!game.allowed_warning) {
+        EXPECT_EQ(messages_, "") << "the bundled games must compile without warnings";
+    } else {
+        std::istringstream lines(messages_);
+        std::string line;
+        while (std::getline(lines, line))
+            EXPECT_NE(line.find(game.allowed_warning), std::string::npos) << line;
+    }
 
     GameImage image = read_game_file(out.string());
     ASSERT_TRUE(image.required.has_value());
