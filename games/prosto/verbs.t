@@ -7,6 +7,13 @@
  * Every verb takes one object at most; the player types the verb first
  * and the object in the accusative ("открыть ящик"). */
 
+/* The parser's own words, slot by slot: of, and, then, all, both, but,
+ * one, ones, it, them, him, her, any. */
+specialWords
+    'из', 'и', 'затем' = 'потом', 'все', 'оба' = 'обе', 'кроме',
+    'один', 'те', 'его' = 'это', 'их', 'ему', 'ей', 'любой'
+;
+
 class deepverb: object
     validDo(actor, obj, seq) = (obj.isReachable(actor))
     doDefault(actor, prep, io) = ([])
@@ -34,7 +41,7 @@ dropVerb: deepverb
     validDo(actor, obj, seq) = (obj.location == actor)
 ;
 inventoryVerb: deepverb
-    verb = 'инвентарь' 'инв' 'и'
+    verb = 'инвентарь' 'инв' 'вещи'
     sdesc = "инвентарь"
     action(actor) = {
         local l = [], i;
