@@ -157,8 +157,8 @@ def check_new_home(quillon, work, said):
         library = wait_for("the game library", lambda: find_window(app, "Выберите файл игры"))
         games = wait_for("the list of games", lambda: find_named(library, "Список игр"))
         names = wait_for("the bundled games in the list", lambda: [
-            games.getChildAtIndex(i).name for i in range(games.childCount)] if games.childCount >= 2 else None)
-        if names[0] != "Северное сияние" or not names[1].startswith("The Last Lamp"):
+            games.getChildAtIndex(i).name for i in range(games.childCount)] if games.childCount >= 3 else None)
+        if names[0] != "Северное сияние" or "Старые часы" not in names or not names[-1].startswith("The Last Lamp"):
             fail("the library does not list the Russian game first: %r" % names)
         wait_for("the list to have the focus", lambda: games.getState().contains(pyatspi.STATE_FOCUSED))
         xdotool("key", "Return")
