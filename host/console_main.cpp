@@ -26,8 +26,9 @@ namespace {
 
 bool interactive = false;
 
-// The game text of one hand-over; blank lines at its start and end are
-// dropped, those inside it kept.
+// The game text of one turn (one hand-over, or several when the turn printed
+// more than the channel holds); blank lines at its start and end are dropped,
+// those inside it kept.
 void print_output(const std::string& pending)
 {
     std::string text = host_output_text(pending);
@@ -35,7 +36,7 @@ void print_output(const std::string& pending)
     if (first == std::string::npos)
         return;
     std::size_t last = text.find_last_not_of('\n');
-    std::string shown = cp1251_to_utf8(text.substr(first, last - first + 1));
+    std::string shown = host_text_utf8(text.substr(first, last - first + 1));
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -173,11 +174,17 @@ int main(int argc, char** argv)
     host_start_interpreter_with(runtime_arguments(argc, argv));
 
     bool input_open = true;
+    std::string turn;
     while (host_interpreter_alive()) {
         host_wait_for_front_end_work(1000);
-        std::string output;
-        if (host_take_output(output))
-            print_output(output);
+        HostOutput output;
+        if (host_take_output(output)) {
+            turn += output.text;
+            if (!output.continues) {
+                print_output(turn);
+                turn.clear();
+            }
+        }
         bool for_saving = false;
         if (host_file_request_pending(&for_saving))
             answer_file_request(for_saving, input_open);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console.h"
+#include "cp1251.h"
 #include "entry.h"
 #include "host_internal.h"
 
@@ -64,10 +65,13 @@ void wait_until(Ready ready)
 }
 
 // Phases 1 and 2 of every wait: the front end takes the whole pending output.
-void hand_over_output()
+// `continues`: an early hand-over of a full buffer, with more of the same
+// turn to come.
+void hand_over_output(bool continues = false)
 {
     {
         std::lock_guard<std::mutex> guard(ch.lock);
+        ch.output_continues.store(continues ? 1 : 0, release);
         ch.output_taken.store(0, release);
         ch.accept_output.store(1, release);
     }
@@ -100,9 +104,29 @@ bool fits(std::size_t used, std::size_t n)
 
 void transcribe(const char* text)
 {
-    if (transcript_is_open())
+    if (!transcript_is_open())
+        return;
+    // The transcript is cp1251 text to be read later: an entity escape
+    // becomes the code page's own character where it has one.
+    if (!std::strchr(text, '\x03')) {
         transcript_write(text, false);
+        return;
+    }
+    std::string plain;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\x03' && p[1] && p[2]) {
+            int byte = unicode_to_cp1251(host_entity_character(p[1], static_cast<unsigned char>(p[2])));
+            plain += byte > 0 ? static_cast<char>(byte) : '*';
+            p += 2;
+        } else {
+            plain += *p;
+        }
+    }
+    transcript_write(plain.c_str(), false);
 }
+
+// Set while the game's status line prints: its text goes to status_line.
+bool status_mode = false;
 
 } // namespace
 
@@ -189,6 +213,16 @@ void host_display(const char* text)
 {
     if (!text)
         return;
+    if (status_mode) {
+        // The status line stays out of the game's text and its transcript,
+        // whatever prompt the game prints: pieces join with a blank, and
+        // what does not fit is cut.
+        std::size_t used = strnlen(ch.status_line, sizeof ch.status_line);
+        for (const char* p = text; *p && used + 1 < sizeof ch.status_line; ++p)
+            ch.status_line[used++] = (*p == '\n' || *p == '\x02') ? ' ' : *p;
+        ch.status_line[used] = '\0';
+        return;
+    }
     if (std::strcmp(text, ">") == 0) {
         // The prompt: it and the status line refreshed before the read stay
         // out of the player's view until the next wait.
@@ -209,7 +243,7 @@ void host_display(const char* text)
         if (!fits(used, n) && used > 0) {
             if (!on_interpreter_thread)
                 return;
-            hand_over_output();
+            hand_over_output(true);
             used = 0;
         }
         if (!fits(0, n))
@@ -238,7 +272,7 @@ void host_display(const char* text)
                 else
                     return;
             } else {
-                hand_over_output();
+                hand_over_output(true);
                 used = 0;
             }
         }
@@ -276,6 +310,7 @@ int host_ask_file(const char* prompt, char* buffer, std::size_t size, int prompt
     {
         std::lock_guard<std::mutex> guard(ch.lock);
         ch.file_for_saving.store(prompt_type == HOST_PROMPT_SAVE ? 1 : 0, release);
+        ch.file_type.store(static_cast<std::uint32_t>(file_type), release);
         ch.file_chosen.store(0, release);
         ch.chosen_file[0] = '\0';
         ch.file_requested.store(1, release);
@@ -343,6 +378,14 @@ void host_sleep_ms(long milliseconds)
                         [] { return ch.stop_requested.load(acquire) != 0; });
     guard.unlock();
     check_stop();
+}
+
+void host_status_line(int on)
+{
+    // Each refresh prints the whole status line anew.
+    if (on)
+        ch.status_line[0] = '\0';
+    status_mode = on != 0;
 }
 
 void refresh_status_line()
@@ -415,16 +458,27 @@ int host_interpreter_exit_code()
     return thread_exit_code.load(acquire);
 }
 
-bool host_take_output(std::string& out)
+bool host_take_output(HostOutput& out)
 {
     {
         std::lock_guard<std::mutex> guard(ch.lock);
         if (ch.output_taken.load(acquire) != 0)
             return false;
-        out.assign(ch.pending_output, strnlen(ch.pending_output, sizeof ch.pending_output));
+        out.text.assign(ch.pending_output, strnlen(ch.pending_output, sizeof ch.pending_output));
+        out.status_line.assign(ch.status_line, strnlen(ch.status_line, sizeof ch.status_line));
+        out.continues = ch.output_continues.load(acquire) != 0;
         ch.output_taken.store(1, release);
     }
     ch.changed.notify_all();
+    return true;
+}
+
+bool host_take_output(std::string& out)
+{
+    HostOutput taken;
+    if (!host_take_output(taken))
+        return false;
+    out = std::move(taken.text);
     return true;
 }
 
@@ -441,6 +495,38 @@ std::string host_output_text(const std::string& pending)
             text += pending[i];
     }
     return text;
+}
+
+std::string host_text_utf8(const std::string& text)
+{
+    std::string shown;
+    std::string run;  // cp1251 bytes not yet converted
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 || byte == '\n' || byte == '\t') {
+            run += text[i];
+            continue;
+        }
+        if (byte == 0x03 && i + 2 < text.size()) {
+            char32_t code = host_entity_character(text[i + 1], static_cast<unsigned char>(text[i + 2]));
+            if (code != 0) {
+                shown += cp1251_to_utf8(run);
+                run.clear();
+                char utf8[4];
+                std::size_t n = 0;
+                if (code < 0x800) {
+                    utf8[n++] = static_cast<char>(0xC0 | (code >> 6));
+                } else {
+                    utf8[n++] = static_cast<char>(0xE0 | (code >> 12));
+                    utf8[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                }
+                utf8[n++] = static_cast<char>(0x80 | (code & 0x3F));
+                shown.append(utf8, n);
+                i += 2;
+            }
+        }
+    }
+    return shown + cp1251_to_utf8(run);
 }
 
 void host_hand_over_line(const char* line)
@@ -462,13 +548,15 @@ HostWant host_line_wanted()
     return static_cast<HostWant>(ch.line_wanted.load(acquire));
 }
 
-bool host_file_request_pending(bool* for_saving)
+bool host_file_request_pending(bool* for_saving, int* file_type)
 {
     std::lock_guard<std::mutex> guard(ch.lock);
     if (ch.file_requested.load(acquire) == 0)
         return false;
     if (for_saving)
         *for_saving = ch.file_for_saving.load(acquire) != 0;
+    if (file_type)
+        *file_type = static_cast<int>(ch.file_type.load(acquire));
     return true;
 }
 
@@ -530,6 +618,9 @@ void host_reset_channel()
 {
     std::lock_guard<std::mutex> guard(ch.lock);
     std::memset(ch.pending_output, 0, sizeof ch.pending_output);
+    std::memset(ch.status_line, 0, sizeof ch.status_line);
+    ch.output_continues.store(0);
+    status_mode = false;
     std::memset(ch.input_line, 0, sizeof ch.input_line);
     ch.chosen_file[0] = ch.game_argument[0] = ch.log_argument[0] = '\0';
     ch.accept_output.store(1);
@@ -537,6 +628,7 @@ void host_reset_channel()
     ch.line_ready.store(0);
     ch.file_requested.store(0);
     ch.file_for_saving.store(0);
+    ch.file_type.store(0);
     ch.file_chosen.store(0);
     ch.interpreter_running.store(0);
     ch.dialog_requested.store(0);

@@ -28,6 +28,8 @@ constexpr std::size_t HOST_OUTPUT_SIZE = 5000;
 constexpr std::size_t HOST_INPUT_SIZE = 1000;
 // File names: a full path in the 8-bit code page.
 constexpr std::size_t HOST_PATH_SIZE = 4096;
+// The status line: one line of a window's width; more is cut.
+constexpr std::size_t HOST_STATUS_SIZE = 1000;
 
 // Choice dialog with a standard button set: the request the front end answers.
 struct HostDialogRequest {
@@ -53,12 +55,21 @@ struct HostChannel {
     char game_argument[HOST_PATH_SIZE] = {};
     char log_argument[HOST_PATH_SIZE] = {};
 
+    // What the game's status line printed at its last refresh. Written by the
+    // interpreter while the status line is switched on; read by the front end
+    // together with the output it takes.
+    char status_line[HOST_STATUS_SIZE] = {};
+
     std::atomic<std::uint32_t> accept_output{1};
     // Starts at 1: nothing to take before the first hand-over.
     std::atomic<std::uint32_t> output_taken{1};
+    // The output handed over is not the whole turn: pending_output filled up
+    // and the rest follows in further hand-overs before the next wait.
+    std::atomic<std::uint32_t> output_continues{0};
     std::atomic<std::uint32_t> line_ready{0};
     std::atomic<std::uint32_t> file_requested{0};
     std::atomic<std::uint32_t> file_for_saving{0};
+    std::atomic<std::uint32_t> file_type{0};  // the host_ask_file type asked for
     std::atomic<std::uint32_t> file_chosen{0};
     std::atomic<std::uint32_t> interpreter_running{0};
 
@@ -130,7 +141,11 @@ int host_wait_event(long timeout_ms, int use_timeout, HostEvent* event);
 int host_ask_file(const char* prompt, char* buffer, std::size_t size, int prompt_type,
                   int file_type);
 constexpr int HOST_PROMPT_SAVE = 2;
+constexpr int HOST_FILE_TYPE_SAVED_GAME = 1;
 constexpr int HOST_FILE_TYPE_LOG = 2;
+// A command script ("@" at the prompt): asked for like any file the player
+// picks, never answered with the transcript's name.
+constexpr int HOST_FILE_TYPE_COMMANDS = 5;
 constexpr int HOST_FILE_TYPE_TEXT = 7;
 
 // Buttons (standard_set 1-4) or a text menu of labels (standard_set 0).
@@ -191,6 +206,10 @@ std::FILE* host_bound_game(const char* program, const char* marker);  // null: n
 void* host_external_function(const char* name);  // null: none
 int host_debugger_present();                 // 0
 
+// Switches the status line on (1) and off (0): what is displayed while it is
+// on is the status line (HostChannel::status_line), never game text.
+void host_status_line(int on);
+
 // Operations with no effect in this host.
 void host_show_score(int score, int turns);
 void host_clear_screen();
@@ -198,7 +217,6 @@ void host_pause_at_exit();
 void host_set_title(const char* title);
 void host_flush();
 void host_set_text_attributes(int attributes);
-void host_status_line(int on);
 void host_set_file_type(const char* name, int type);
 
 // The formatter and the status line are run-time services the host needs but
@@ -238,17 +256,36 @@ int host_interpreter_exit_code();
 // When the interpreter waits for its output to be taken: copies pending_output
 // into `out`, marks it taken and returns true. Otherwise returns false.
 bool host_take_output(std::string& out);
+// The same with what a front end needs to put a turn together: a turn that
+// printed more than pending_output holds arrives in several hand-overs, all
+// but the last marked `continues`; the status line comes with each.
+struct HostOutput {
+    std::string text;
+    std::string status_line;
+    bool continues = false;
+};
+bool host_take_output(HostOutput& out);
 // The text of taken output as a front end shows it. Every piece ends in the
 // two bytes LF CR in pending_output; those only separate pieces. Pieces join,
 // and line breaks are the newlines the game's text itself holds (the
 // formatter sends each line end as a piece "\n"). Stray CRs are dropped.
 std::string host_output_text(const std::string& pending);
+// Game text (cp1251) in UTF-8 as a front end shows and speaks it: the escape
+// of host_translate_entity (0x03, set + 1, byte) becomes the character it
+// stands for, and other control characters than line ends and tabs are
+// dropped, so that none reaches the screen or a voice.
+std::string host_text_utf8(const std::string& text);
+// The character an entity escape stands for (set 1 to 4 as written after
+// 0x03), or 0 when it stands for none.
+char32_t host_entity_character(int set, unsigned char byte);
 // Hands a line over as Enter does (cut to HOST_INPUT_SIZE - 1 bytes).
 void host_hand_over_line(const char* line);
 // The wait the interpreter is in when it still needs a line, else nothing.
 HostWant host_line_wanted();
-// A file request is pending: for saving or reading.
-bool host_file_request_pending(bool* for_saving);
+// A file request is pending: for saving or reading, and of which file type
+// (HOST_FILE_TYPE_COMMANDS for a command script, else a saved game or a
+// file the game names its own way).
+bool host_file_request_pending(bool* for_saving, int* file_type = nullptr);
 // Answers the file request: a path, or null when the player cancelled.
 void host_answer_file(const char* path);
 // A standard choice dialog is pending; copies the request.

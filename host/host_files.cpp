@@ -293,13 +293,32 @@ void host_lowercase(char* text)
 void host_charmap_file_name(char* buffer, std::size_t size, const char* identifier,
                             const char* program_path)
 {
+    // A map is looked for in the program's folder (the current directory,
+    // where a player puts maps of their own), then beside the program file
+    // as the run-time was started and as it runs. The name of the first map
+    // found is the answer; without one it is the program folder's, which
+    // then appears in the error report as the place to put the map.
+    std::string file = std::string("win_") + (identifier ? identifier : "") + ".tcp";
+    std::vector<std::string> candidates = {file};
     std::string path = program_path ? program_path : "";
     std::size_t last = path.find_last_of("/\\:");
-    std::string name = last == std::string::npos ? std::string() : path.substr(0, last + 1);
-    if (name.empty() || (name.back() != '/' && name.back() != '\\'))
-        name += '/';
-    name += "win_";
-    name += identifier ? identifier : "";
-    name += ".tcp";
-    host_copy_cut(buffer, size, name.c_str());
+    if (last != std::string::npos)
+        candidates.push_back(path.substr(0, last + 1) + file);
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string exe(self, static_cast<std::size_t>(n));
+        std::size_t sep = exe.rfind('/');
+        if (sep != std::string::npos)
+            candidates.push_back(utf8_to_cp1251(exe.substr(0, sep + 1)) + file);
+    }
+    const std::string* chosen = &candidates.front();
+    for (const std::string& candidate : candidates) {
+        struct stat info {};
+        if (::stat(host_system_file_name(candidate.c_str()).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            chosen = &candidate;
+            break;
+        }
+    }
+    host_copy_cut(buffer, size, chosen->c_str());
 }

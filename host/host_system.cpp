@@ -100,6 +100,15 @@ void host_translate_entity(int code, char* output, std::size_t size)
     output[n] = '\0';
 }
 
+char32_t host_entity_character(int set, unsigned char byte)
+{
+    // Several codes share a byte in different sets, never within one set.
+    for (const EntityEntry& e : entity_table)
+        if (e.set + 1 == set && e.byte == byte)
+            return static_cast<char32_t>(e.code);
+    return 0;
+}
+
 int host_system_info(int code, const void*, long* result)
 {
     if (code < 4 || code > 18)
@@ -160,5 +169,4 @@ void host_pause_at_exit() {}
 void host_set_title(const char*) {}
 void host_flush() {}
 void host_set_text_attributes(int) {}
-void host_status_line(int) {}
 void host_set_file_type(const char*, int) {}

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr char CHARMAP_NO_MAPPING_NAME[] = "(native/no mapping)";
+constexpr char CHARMAP_NATIVE_IDENTIFIER[] = "1251";
 constexpr std::size_t CHARMAP_SYSTEM_INFO_MAX = 256;
 constexpr std::size_t CHARMAP_ENTITY_TEXT_MAX = 50;
 constexpr char CHARMAP_TAG_SYSTEM_INFO[] = "SYSI";
@@ -168,6 +169,13 @@ void charmap_game_request(ErrorContext* ec, const char* identifier, const char* 
 {
     if (charmap.fixed)
         return;
+    // The run-time's own text and the display are both Windows-1251: a game
+    // made in that code page needs no map at all.
+    if (std::strncmp(identifier, CHARMAP_NATIVE_IDENTIFIER, CHARMAP_ID_SIZE) == 0) {
+        std::memcpy(charmap.identifier, identifier, CHARMAP_ID_SIZE);
+        set_name(display_name);
+        return;
+    }
     char file_name[HOST_PATH_SIZE];
     host_charmap_file_name(file_name, sizeof file_name, identifier, program_path);
     if (charmap_load(file_name) != CHARMAP_OK) {

@@ -230,12 +230,26 @@ void out_refresh_status_line()
     if (location == OBJ_NONE)
         return;
     out_flush(OUT_FLUSH_NO_LINE_END);
-    host_status_line(1);
-    bool paging = out_set_paging(false);
+    // The status line is shown apart from the game's text: the line the game
+    // text stands on must not count its columns, or the next text would wrap
+    // early. An error in the game's status code must not leave the host
+    // taking every later text for the status line.
+    struct StatusLineMode {
+        OutputStream* display = out_display_stream();
+        std::uint8_t column = display->column;
+        bool after_newline = display->last_flush_was_newline;
+        bool paging = out_set_paging(false);
+        StatusLineMode() { host_status_line(1); }
+        ~StatusLineMode()
+        {
+            out_set_paging(paging);
+            host_status_line(0);
+            display->column = column;
+            display->last_flush_was_newline = after_newline;
+        }
+    } mode;
     hooks.evaluate_property(hooks.context, location, PROP_STATUS_LINE);
     if (host_status_mode() != 0)
         out_print("\\n");
     out_flush(OUT_FLUSH_NO_LINE_END);
-    out_set_paging(paging);
-    host_status_line(0);
 }

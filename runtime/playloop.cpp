@@ -63,7 +63,7 @@ void start_script(const char* line)
     char name[HOST_PATH_SIZE];
     if (*p) {
         std::snprintf(name, sizeof name, "%s", p);
-    } else if (host_ask_file("Read script file:", name, sizeof name, 1, HOST_FILE_TYPE_TEXT) != 0) {
+    } else if (host_ask_file("Read script file:", name, sizeof name, 1, HOST_FILE_TYPE_COMMANDS) != 0) {
         return;
     }
     script_open(name, quiet);

@@ -58,6 +58,14 @@ const std::vector<CommandEntry>& CommandTable() {
          E::Always},
         {ID_FIND_NEXT, M::View, "Найти &далее", {QKeySequence(Qt::Key_F3)},
          [](CMainFrame& f) { f.View()->OnFindNext(); }, E::Always},
+        // Plain function keys: screen readers leave them to the program.
+        {0, M::View, nullptr, {}, nullptr, E::Always},
+        {ID_SPEECH_REPEAT, M::View, "Повторить последний &текст", {QKeySequence(Qt::Key_F7)},
+         [](CMainFrame& f) { f.View()->repeatLastText(); }, E::Always},
+        {ID_SPEECH_STOP, M::View, "Остановить &речь", {QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_Escape)},
+         [](CMainFrame& f) { f.View()->stopSpeech(); }, E::Always},
+        {ID_SPEAK_STATUS_LINE, M::View, "Прочитать строку с&остояния", {QKeySequence(Qt::Key_F9)},
+         [](CMainFrame& f) { f.View()->speakStatusLine(); }, E::Always},
 
         {ID_APP_ABOUT, M::Help, "&О проекте Quillon...", {}, [](CMainFrame& f) { f.OnAbout(); }, E::Always},
         {ID_HELP_BEGINNER, M::Help, "Справка для &начинающего игрока", {}, Help<132>, E::Always},

@@ -44,6 +44,10 @@ enum CommandId : int {
     ID_HELP_GUIDE_6 = 32849,
     ID_HELP_GUIDE_7 = 32851,
     ID_HELP_QUILLON = 32853,
+    // Ours: the program's own speech and the game's status line.
+    ID_SPEECH_REPEAT = 32880,
+    ID_SPEECH_STOP = 32881,
+    ID_SPEAK_STATUS_LINE = 32882,
     // Ours: keys (Enter, F5, Ctrl with the keypad's plus, minus and zero)
     // that the window takes and does nothing with, as it always has.
     ID_NO_ACTION = 32770,

@@ -19,9 +19,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 
 #include <array>
 #include <cstdio>
@@ -87,6 +89,13 @@ CMainFrame::CMainFrame(CQuillonApp* app) : app_(app) {
     setCentralWidget(view_);
     BuildMenus();
     SetDocumentTitle(QString());
+    // The game's status line, kept out of the game's text: readable here
+    // by a screen reader's status-bar command, and spoken by F9.
+    statusLine_ = new QLabel(this);
+    statusLine_->setObjectName(QStringLiteral("statusLine"));
+    statusBar()->setAccessibleName(QStringLiteral("Строка состояния"));
+    statusBar()->addWidget(statusLine_, 1);
+    connect(view_, &CQuillonView::StatusLineChanged, statusLine_, &QLabel::setText);
     connect(view_, &CQuillonView::Ticked, this, &CMainFrame::UpdateCommandStates);
     connect(view_, &CQuillonView::ExitRequested, this, [this] { RunCommand(ID_APP_EXIT); }, Qt::QueuedConnection);
     resize(800, 600);

@@ -11,6 +11,7 @@
 class CQuillonApp;
 class CQuillonView;
 class QAction;
+class QLabel;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -59,5 +60,6 @@ private:
 
     CQuillonApp* app_;
     CQuillonView* view_;
+    QLabel* statusLine_;
     std::map<int, QAction*> actions_;
 };

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +33,10 @@ const QString kGameOver = QStringLiteral(
     "или CTRL+R (эту же игру заново).");
 // After the save that was to come before another command did not happen.
 const QString kNotSaved = QStringLiteral("Игра не сохранена. Текущая игра продолжается.");
+const QString kSpeechUnavailable =
+    QStringLiteral("Речь недоступна: синтезатор речи не отвечает. Текст игры по-прежнему появляется здесь.");
+const QString kNoStatusLine = QStringLiteral("Строки состояния нет.");
+const QString kCommandFileFilter = QStringLiteral("Файл команд (*.txt *.cmd);;Все файлы (*)");
 
 namespace {
 
@@ -176,23 +181,47 @@ void CQuillonView::ShowGameText(const QString& text, bool record) {
 }
 
 void CQuillonView::OnSpeechTimer() {
-    if (autosay_) CScreenReader::Instance().Speak(DisplayText(lastText_));
+    if (autosay_) SpeakOrReport(DisplayText(lastText_));
     if (focusToOutput_) {
         output_->setFocus();
         CaretToStart(output_);
     }
 }
 
+void CQuillonView::SpeakOrReport(const QString& text) {
+    if (CScreenReader::Instance().Speak(text)) {
+        speechNoticeShown_ = false;
+        return;
+    }
+    // Said once while speech stays unavailable, where a screen reader or a
+    // sighted helper finds it; every new text tries speech again.
+    if (speechNoticeShown_) return;
+    speechNoticeShown_ = true;
+    output_->appendPlainText(QStringLiteral("\n") + kSpeechUnavailable);
+}
+
+void CQuillonView::stopSpeech() { CScreenReader::Instance().Stop(); }
+
+void CQuillonView::repeatLastText() {
+    CScreenReader::Instance().Stop();
+    SpeakOrReport(output_->toPlainText());
+}
+
+void CQuillonView::speakStatusLine() {
+    CScreenReader::Instance().Stop();
+    SpeakOrReport(statusLine_.isEmpty() ? kNoStatusLine : statusLine_);
+}
+
 void CQuillonView::OnTimer() {
     emit Ticked();
     if (!CGameHistory::Instance().Running()) return;
     HandOverWaitingLines();
-    std::string taken;
-    if (host_take_output(taken)) {
+    if (TakeTurnOutput()) {
         // Every piece of the formatter arrives as a line of its own; only the
         // newlines the game's text holds break lines on the screen.
-        const std::string joined = host_output_text(taken);
-        QString text = FromCodePage(joined.data(), joined.size());
+        const std::string joined = host_output_text(turnOutput_);
+        turnOutput_.clear();
+        QString text = QString::fromStdString(host_text_utf8(joined));
         const AnswerKind answer = nextAnswer_;
         nextAnswer_ = AnswerKind::Shown;
         const bool saveAnswered = std::exchange(saveAnswerNext_, false);
@@ -205,7 +234,8 @@ void CQuillonView::OnTimer() {
         if (saveAnswered) SaveAnswered();
     }
     bool forSaving = false;
-    if (host_file_request_pending(&forSaving)) ServeFileRequest(forSaving);
+    int fileType = 0;
+    if (host_file_request_pending(&forSaving, &fileType)) ServeFileRequest(forSaving, fileType);
     HostDialogRequest request;
     if (host_dialog_request_pending(&request)) ServeDialogRequest(request);
 
@@ -245,13 +275,45 @@ void CQuillonView::SaveAnswered() {
     ShowGameText(text + kNotSaved, false);
 }
 
-void CQuillonView::ServeFileRequest(bool forSaving) {
+bool CQuillonView::TakeTurnOutput() {
+    // A turn longer than the channel's buffer comes in several hand-overs
+    // in quick succession; they are gathered here so that the whole turn is
+    // shown, spoken and kept. The wait for the next part is short and
+    // bounded: a game that prints without end must not freeze the window.
+    QElapsedTimer spent;
+    spent.start();
+    HostOutput taken;
+    while (host_take_output(taken)) {
+        turnOutput_ += taken.text;
+        if (!taken.continues) {
+            const QString status = QString::fromStdString(host_text_utf8(taken.status_line)).simplified();
+            if (status != statusLine_) {
+                statusLine_ = status;
+                emit StatusLineChanged(statusLine_);
+            }
+            return true;
+        }
+        // A runaway game keeps only the latest part of its turn.
+        if (turnOutput_.size() > kMaxTurnBytes) turnOutput_.erase(0, turnOutput_.size() - kMaxTurnBytes / 2);
+        if (spent.elapsed() > kTimerPeriodMs) break;
+        host_wait_for_front_end_work(10);
+    }
+    return false;
+}
+
+void CQuillonView::ServeFileRequest(bool forSaving, int fileType) {
     timer_->stop();
-    const QString folder = QDir::current().filePath(QStringLiteral("saves"));
-    const QString filter = QStringLiteral("Tads save (*.sav)");
     ShellDialogs& dialogs = ShellDialogs::Get();
-    QString path = forSaving ? dialogs.SaveFile(this, folder, filter, QStringLiteral("sav"))
-                             : dialogs.OpenFile(this, folder, filter);
+    QString path;
+    if (fileType == HOST_FILE_TYPE_COMMANDS && !forSaving) {
+        // A command script ("@"): any text file, from the program's folder.
+        path = dialogs.OpenFile(this, QDir::currentPath(), kCommandFileFilter);
+    } else {
+        const QString folder = QDir::current().filePath(QStringLiteral("saves"));
+        const QString filter = QStringLiteral("Tads save (*.sav)");
+        path = forSaving ? dialogs.SaveFile(this, folder, filter, QStringLiteral("sav"))
+                         : dialogs.OpenFile(this, folder, filter);
+    }
     if (!path.isEmpty() && !FitsCodePage(path)) {
         dialogs.Inform(this, kPathNotUsable, QStringLiteral("Quillon"));
         path.clear();
@@ -360,6 +422,11 @@ bool CQuillonView::HandleConversationLine(const QString& command) {
 void CQuillonView::GameStarted() {
     // Lines typed for the old game are not the new game's.
     waitingLines_.clear();
+    turnOutput_.clear();
+    if (!statusLine_.isEmpty()) {
+        statusLine_.clear();
+        emit StatusLineChanged(statusLine_);
+    }
     nextAnswer_ = AnswerKind::Shown;
     farewell_.clear();
     saveAnswerNext_ = afterSaveReady_ = false;

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
 #include "chat_bridge.h"
@@ -20,6 +21,12 @@
 
 class CFindDialog;
 extern const QString kPathNotUsable;
+// Shown once in the output field when speech cannot be handed over.
+extern const QString kSpeechUnavailable;
+// Spoken for the status line when the game has none.
+extern const QString kNoStatusLine;
+// The file dialog's filter for a command script.
+extern const QString kCommandFileFilter;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -65,6 +72,11 @@ public:
     void OnFind();
     void OnFindNext();
     void OnNextPane();
+    // Our own speech: silence it, hear the latest text again, hear the
+    // status line.
+    void stopSpeech();
+    void repeatLastText();
+    void speakStatusLine();
     // Edit commands of the keyboard: they act on the field that has the focus.
     void OnEditCopy();
     void OnEditPaste();
@@ -82,6 +94,8 @@ public:
 
     QPlainTextEdit* OutputField() const { return output_; }
     QLineEdit* InputField() const { return input_; }
+    // What the game's status line showed at the end of the last turn.
+    const QString& StatusLine() const { return statusLine_; }
     CFindDialog* FindDialog() const;
     const QString& LastText() const { return lastText_; }
 
@@ -92,6 +106,7 @@ signals:
     void Ticked();
     // The player typed the exit word.
     void ExitRequested();
+    void StatusLineChanged(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +114,8 @@ protected:
 
 private:
     void OnEnter();
+    // Gathers the output of a turn; true once the whole turn is there.
+    bool TakeTurnOutput();
     // What becomes of the game's answer to a line handed over: shown; kept
     // hidden (a chatbot's code during a conversation); or shown after the
     // bot's farewell (a code that ended the conversation).
@@ -109,11 +126,12 @@ private:
     void HandLineToGame(const QByteArray& line, AnswerKind answer);
     void HandOverWaitingLines();
     void OnSpeechTimer();
+    void SpeakOrReport(const QString& text);
     void LayOut();
     bool Find(const QString& text, bool matchCase);
     // Tells the player, in a box `owner` owns, that the search found nothing.
     void SayNotFound(QWidget* owner, const QString& text, bool matchCase);
-    void ServeFileRequest(bool forSaving);
+    void ServeFileRequest(bool forSaving, int fileType);
     void ServeDialogRequest(const HostDialogRequest& request);
     // The conversation hooks: whether a game text is shown, and whether a
     // typed line went to a chatbot instead of the game.
@@ -150,7 +168,12 @@ private:
     // A bot's reply whose code ended the conversation, shown until the
     // game's answer to the code comes to join it.
     QString farewell_;
+    // The parts of a turn taken so far (8-bit, as handed over).
+    std::string turnOutput_;
+    static constexpr std::size_t kMaxTurnBytes = 4 * 1024 * 1024;
+    QString statusLine_;
     QString lastText_;
+    bool speechNoticeShown_ = false;
     bool autosay_ = true;
     bool focusToOutput_ = false;
     int inputHeight_ = 20;

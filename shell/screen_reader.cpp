@@ -10,12 +10,17 @@ SpeechOutput& CScreenReader::Backend() {
     return *backend_;
 }
 
-void CScreenReader::Speak(const QString& text) {
+bool CScreenReader::Speak(const QString& text) {
     // An emptied field has nothing to say.
-    if (text.trimmed().isEmpty()) return;
+    if (text.trimmed().isEmpty()) return true;
     SpeechOutput& backend = Backend();
-    if (backend.HasSpeech()) backend.Speak(text);
+    for (const QString& paragraph : SpeechParagraphs(text)) {
+        if (!backend.Speak(paragraph)) return false;
+    }
+    return true;
 }
+
+void CScreenReader::Stop() { Backend().Stop(); }
 
 QString CScreenReader::ScreenReaderName() { return Backend().ScreenReaderName(); }
 

@@ -13,8 +13,11 @@ class CScreenReader {
 public:
     static CScreenReader& Instance();
 
-    // Speaks when the backend reports speech; otherwise does nothing.
-    void Speak(const QString& text);
+    // Queues the text behind what is being spoken, a long text in
+    // paragraphs. False when speech is unavailable (nothing handed over).
+    bool Speak(const QString& text);
+    // Silences our speech at once and drops what is queued.
+    void Stop();
     QString ScreenReaderName();
     // Releases the backend (the connection to the speech service).
     void Unload();

@@ -1,6 +1,6 @@
-// speech-dispatcher backend. SPD_TEXT queues behind text already being read
-// and never cuts into it, which is what a screen-reader user expects from a
-// program that speaks on its own.
+// speech-dispatcher backend. Our texts go at "message" priority: a message
+// waits in the queue until the one before it is finished, where "text"
+// would cut off the text being read (and let other programs' texts cut ours).
 #include "platform/speech.h"
 
 #include <QDir>
@@ -17,37 +17,55 @@ SPDConnection* Spd(void* connection) { return static_cast<SPDConnection*>(connec
 
 SpeechDispatcherOutput::SpeechDispatcherOutput() = default;
 
-SpeechDispatcherOutput::~SpeechDispatcherOutput() {
-    if (connection_) spd_close(Spd(connection_));
-}
+SpeechDispatcherOutput::~SpeechDispatcherOutput() { Disconnect(); }
 
 bool SpeechDispatcherOutput::Connect() {
-    if (!tried_) {
-        tried_ = true;
-        connection_ = spd_open("quillon", "main", nullptr, SPD_MODE_THREADED);
-        if (connection_) {
-            char* language = spd_get_language(Spd(connection_));
-            defaultLanguage_ = language ? QByteArray(language) : QByteArray();
-            std::free(language);
-        }
+    if (connection_) return true;
+    connection_ = spd_open("quillon", "main", nullptr, SPD_MODE_THREADED);
+    if (connection_) {
+        char* language = spd_get_language(Spd(connection_));
+        defaultLanguage_ = language ? QByteArray(language) : QByteArray();
+        std::free(language);
     }
     return connection_ != nullptr;
 }
 
+void SpeechDispatcherOutput::Disconnect() {
+    if (connection_) spd_close(Spd(connection_));
+    connection_ = nullptr;
+    currentLanguage_.clear();
+}
+
 bool SpeechDispatcherOutput::HasSpeech() { return Connect(); }
 
-void SpeechDispatcherOutput::Speak(const QString& text) {
-    if (!Connect() || text.trimmed().isEmpty()) return;
+bool SpeechDispatcherOutput::Say(const QString& text) {
     // Russian games on a desktop set to another language: a Cyrillic text
     // read by a voice of that language is noise, so such text asks for "ru".
     bool cyrillic = false;
     for (QChar ch : text) cyrillic = cyrillic || (ch.unicode() >= 0x0400 && ch.unicode() <= 0x04FF);
     const QByteArray language = cyrillic ? QByteArray("ru") : defaultLanguage_;
     if (!language.isEmpty() && language != currentLanguage_) {
-        spd_set_language(Spd(connection_), language.constData());
+        if (spd_set_language(Spd(connection_), language.constData()) != 0) return false;
         currentLanguage_ = language;
     }
-    spd_say(Spd(connection_), SPD_TEXT, text.toUtf8().constData());
+    return spd_say(Spd(connection_), SPD_MESSAGE, text.toUtf8().constData()) >= 0;
+}
+
+bool SpeechDispatcherOutput::Speak(const QString& text) {
+    if (text.trimmed().isEmpty()) return true;
+    // A connection whose daemon has gone (restarted, say) refuses the text;
+    // a new connection reaches the daemon that runs now.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!Connect()) return false;
+        if (Say(text)) return true;
+        Disconnect();
+    }
+    return false;
+}
+
+void SpeechDispatcherOutput::Stop() {
+    // Cancels what this connection is saying and everything it queued.
+    if (connection_) spd_cancel(Spd(connection_));
 }
 
 QString SpeechDispatcherOutput::ScreenReaderName() { return DetectScreenReader(); }
@@ -60,9 +78,21 @@ QString SpeechDispatcherOutput::OutputModule() {
     return name;
 }
 
-void RecordingSpeechOutput::Speak(const QString& text) {
+bool RecordingSpeechOutput::Speak(const QString& text) {
+    if (!available) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     utterances_.push_back({text, std::chrono::steady_clock::now(), false});
+    return true;
+}
+
+void RecordingSpeechOutput::Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++stops_;
+}
+
+int RecordingSpeechOutput::Stops() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stops_;
 }
 
 std::vector<RecordingSpeechOutput::Utterance> RecordingSpeechOutput::Utterances() {
@@ -73,6 +103,66 @@ std::vector<RecordingSpeechOutput::Utterance> RecordingSpeechOutput::Utterances(
 void RecordingSpeechOutput::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     utterances_.clear();
+    stops_ = 0;
+}
+
+namespace {
+
+// Longest piece handed over as one utterance (characters).
+constexpr qsizetype kLongestUtterance = 1000;
+
+bool EndsSentence(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return false;
+    static const QString ends = QStringLiteral(".!?:;\u2026\u00BB\"");
+    return ends.contains(trimmed.back());
+}
+
+// One line longer than an utterance: cut after sentence ends, or at a blank
+// where a sentence runs on too long.
+QStringList CutLongLine(const QString& line) {
+    QStringList pieces;
+    QString rest = line;
+    while (rest.size() > kLongestUtterance) {
+        qsizetype cut = -1;
+        for (qsizetype i = kLongestUtterance - 1; i > 0 && cut < 0; --i) {
+            if (rest[i] == ' ' && EndsSentence(rest.left(i))) cut = i;
+        }
+        if (cut < 0) cut = rest.lastIndexOf(' ', kLongestUtterance - 1);
+        if (cut <= 0) cut = kLongestUtterance;
+        pieces << rest.left(cut);
+        rest = rest.mid(cut).trimmed();
+    }
+    if (!rest.isEmpty()) pieces << rest;
+    return pieces;
+}
+
+}  // namespace
+
+QStringList SpeechParagraphs(const QString& text) {
+    if (text.size() <= kLongestUtterance) return {text};
+    QStringList parts;
+    QString current;
+    auto flush = [&] {
+        if (!current.trimmed().isEmpty()) parts << current.trimmed();
+        current.clear();
+    };
+    for (const QString& line : text.split('\n')) {
+        if (line.trimmed().isEmpty()) {
+            flush();
+            continue;
+        }
+        for (const QString& piece : CutLongLine(line)) {
+            // A paragraph that grows too long ends at a line that ends a
+            // sentence, or at the latest where it would not fit.
+            if (!current.isEmpty() && current.size() + piece.size() >= kLongestUtterance) flush();
+            if (!current.isEmpty()) current += '\n';
+            current += piece;
+            if (current.size() >= kLongestUtterance / 2 && EndsSentence(current)) flush();
+        }
+    }
+    flush();
+    return parts;
 }
 
 QString DetectScreenReader() {

@@ -37,6 +37,18 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return outputs_;
     }
+    // Per hand-over: whether more of the same turn followed, and the status
+    // line that came with it.
+    std::vector<bool> continued()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return continued_;
+    }
+    std::vector<std::string> status_lines()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return status_lines_;
+    }
     std::vector<HostDialogRequest> dialogs()
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -55,10 +67,12 @@ private:
     {
         while (running_) {
             host_wait_for_front_end_work(20);
-            std::string out;
+            HostOutput out;
             if (host_take_output(out)) {
                 std::lock_guard<std::mutex> guard(lock_);
-                outputs_.push_back(out);
+                outputs_.push_back(out.text);
+                continued_.push_back(out.continues);
+                status_lines_.push_back(out.status_line);
             }
             if (host_file_request_pending(nullptr)) {
                 const char* answer = files.empty() ? nullptr : files.front();
@@ -95,5 +109,7 @@ private:
     std::thread thread_;
     std::mutex lock_;
     std::vector<std::string> outputs_;
+    std::vector<bool> continued_;
+    std::vector<std::string> status_lines_;
     std::vector<HostDialogRequest> dialogs_;
 };

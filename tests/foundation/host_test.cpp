@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "console.h"
 #include "entry.h"
@@ -110,10 +111,54 @@ TEST_F(HostTest, output_longer_than_the_buffer_is_handed_over_early_and_nothing_
     EXPECT_GT(outputs.size(), 3u);
     for (const std::string& o : outputs)
         EXPECT_LT(o.size(), HOST_OUTPUT_SIZE);
+    // Every early hand-over says that the turn goes on; the end handshake's
+    // hand-over ends it.
+    std::vector<bool> continued = front_end.continued();
+    ASSERT_EQ(continued.size(), outputs.size());
+    EXPECT_EQ(std::count(continued.begin(), continued.end(), true), static_cast<long>(outputs.size()) - 1);
+    EXPECT_FALSE(continued.back());
     std::string text = front_end.all_text();
     EXPECT_EQ(text.substr(0, expected.size()), expected);
     EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), 12000);
     EXPECT_GT(std::count(text.begin(), text.end(), 'y'), 4900);
+}
+
+TEST_F(HostTest, the_status_line_goes_apart_from_the_text_and_the_transcript)
+{
+    TempDir dir;
+    ASSERT_TRUE(transcript_open(dir.file("t.txt").c_str()));
+    // A game's own prompt is not ">" alone: the status line printed after
+    // it must stay out all the same, and so must a long one.
+    host_display("Answer.");
+    host_display("LIFE: 100>");
+    host_status_line(1);
+    host_display("Cabin 312");
+    host_display("\n");
+    host_display("Score: 5");
+    host_status_line(0);
+    host_display("more");
+    EXPECT_EQ(pending(), "Answer.\x0A\x0DLIFE: 100>\x0A\x0Dmore\x0A\x0D");
+    EXPECT_STREQ(host_channel.status_line, "Cabin 312 Score: 5");
+    host_status_line(1);
+    host_display(std::string(5000, 's').c_str());
+    host_status_line(0);
+    EXPECT_EQ(std::strlen(host_channel.status_line), HOST_STATUS_SIZE - 1);
+    transcript_close();
+    EXPECT_EQ(read_file(dir.file("t.txt")), "Answer.LIFE: 100>more");
+}
+
+TEST_F(HostTest, the_front_end_takes_the_status_line_with_the_turn)
+{
+    run_game([] {
+        host_display("Hello");
+        host_status_line(1);
+        host_display("Cabin");
+        host_status_line(0);
+        return 0;
+    });
+    ASSERT_EQ(front_end.status_lines().size(), 1u);
+    EXPECT_EQ(front_end.status_lines()[0], "Cabin");
+    EXPECT_EQ(front_end.all_text(), "Hello");
 }
 
 TEST_F(HostTest, off_the_interpreter_thread_output_that_does_not_fit_is_cut_without_waiting)
@@ -445,23 +490,30 @@ TEST(HostFiles, root_directories)
         EXPECT_EQ(host_is_root_directory(c.path), c.root) << c.path;
 }
 
-TEST(HostFiles, charmap_file_name_sits_beside_the_program)
+TEST(HostFiles, charmap_file_name_is_the_first_map_found_in_the_program_folder_or_beside_the_program)
 {
-    struct Case {
-        const char* program;
-        const char* name;
-    } cases[] = {{"Quillon", "/win_1251.tcp"},
-                 {"C:\\apps\\Quillon.exe", "C:\\apps\\win_1251.tcp"},
-                 {"/usr/bin/quillon", "/usr/bin/win_1251.tcp"},
-                 {"C:Quillon", "C:/win_1251.tcp"}};
-    for (const Case& c : cases) {
-        char buffer[64];
-        host_charmap_file_name(buffer, sizeof buffer, "1251", c.program);
-        EXPECT_STREQ(buffer, c.name);
+    TempDir home, program;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(home.path().c_str()), 0);
+    std::string beside = program.file("quillon");
+    char buffer[4096];
+    // No map anywhere: the program folder's name, never the root's.
+    for (const char* path : {"Quillon", beside.c_str(), "C:Quillon"}) {
+        host_charmap_file_name(buffer, sizeof buffer, "KOI8", path);
+        EXPECT_STREQ(buffer, "win_KOI8.tcp") << path;
     }
+    write_file(program.file("win_KOI8.tcp"), "map");
+    host_charmap_file_name(buffer, sizeof buffer, "KOI8", beside.c_str());
+    EXPECT_EQ(std::string(buffer), program.file("win_KOI8.tcp"));
+    // The player's own map in the program folder comes first.
+    write_file(home.file("win_KOI8.tcp"), "map");
+    host_charmap_file_name(buffer, sizeof buffer, "KOI8", beside.c_str());
+    EXPECT_STREQ(buffer, "win_KOI8.tcp");
     char tiny[8];
-    host_charmap_file_name(tiny, sizeof tiny, "1251", "/usr/bin/quillon");
-    EXPECT_STREQ(tiny, "/usr/bi");
+    host_charmap_file_name(tiny, sizeof tiny, "KOI8", "/usr/bin/quillon");
+    EXPECT_STREQ(tiny, "win_KOI");
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(HostFiles, opened_files_are_not_inherited_and_folders_do_not_open)
@@ -490,6 +542,37 @@ TEST(HostCharacters, entities_outside_the_code_page_carry_their_character_set)
         host_translate_entity(c.code, out, sizeof out);
         EXPECT_EQ(std::string(out), c.bytes) << c.code;
     }
+}
+
+TEST(HostCharacters, front_ends_show_entities_as_characters_and_no_control_characters)
+{
+    struct Case {
+        std::string game_text;
+        std::string shown;  // UTF-8
+    } cases[] = {
+        {"a \x03\x01\x97 b", "a \xE2\x80\x94 b"},                         // em dash
+        {"\x03\x01\x93" "\xCF\xF0\xE8" "\x03\x01\x94", "\xE2\x80\x9C" "\xD0\x9F\xD1\x80\xD0\xB8" "\xE2\x80\x9D"},
+        {"\x03\x04" "a", "\xCE\xB1"},                                      // alpha, from the Symbol font
+        {"\x03\x03\x8E", "\xC5\xBD"},                                      // Z with caron, Windows-1250
+        {"\x03\x02\x8C", "\xC5\x92"},                                      // OE ligature
+        {"line\n\tnext", "line\n\tnext"},
+        {"bell\x07 and\x01\x02 stray \x03", "bell and stray "},
+        {"\x03\x09x", "\tx"},                                              // no such set: the escape goes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host_text_utf8(c.game_text), c.shown) << c.game_text;
+    // Every entity the host writes as an escape comes back as itself.
+    int escapes = 0;
+    for (int code = 128; code < 10000; ++code) {
+        char out[8];
+        host_translate_entity(code, out, sizeof out);
+        if (out[0] != '\x03')
+            continue;
+        ++escapes;
+        EXPECT_EQ(host_entity_character(out[1], static_cast<unsigned char>(out[2])), static_cast<char32_t>(code))
+            << code;
+    }
+    EXPECT_EQ(escapes, 199);
 }
 
 TEST(HostServices, strings_system_information_and_events)

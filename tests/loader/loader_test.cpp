@@ -355,11 +355,21 @@ TEST(Loader, the_game_catalogue_serves_only_when_no_catalogue_file_was_found)
     }
 }
 
-TEST(Loader, a_character_map_the_game_names_must_exist_unless_mapping_is_fixed)
+TEST(Loader, a_character_map_the_game_names_must_exist_unless_native_or_fixed)
 {
-    GameBuilder game = minimal_game();
-    game.extra().charset = GameCharset{"1251", "Cyrillic"};
     ScratchDir dir;
+    {
+        // A game made in Windows-1251 starts without a map.
+        GameBuilder native = minimal_game();
+        native.extra().charset = GameCharset{"1251", "Cyrillic"};
+        native.write(dir.file("native.gam"));
+        charmap_reset();
+        Runtime rt;
+        rt.load.charset_request = charmap_game_request;
+        EXPECT_EQ(rt.load_file(dir.file("native.gam")), 0);
+    }
+    GameBuilder game = minimal_game();
+    game.extra().charset = GameCharset{"KOI8", "Cyrillic"};
     game.write(dir.file("g.gam"));
     {
         charmap_reset();

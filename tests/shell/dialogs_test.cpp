@@ -371,6 +371,10 @@ TEST_F(DialogsTest, menu_bar_holds_every_command_with_caption_keys_and_number) {
         "&Просмотр|На&стройка|Ctrl+T|32798",
         "&Просмотр|&Поиск|Ctrl+F|32855",
         "&Просмотр|Найти &далее|F3|32860",
+        "&Просмотр|-",
+        "&Просмотр|Повторить последний &текст|F7|32880",
+        "&Просмотр|Остановить &речь|F8|32881",
+        "&Просмотр|Прочитать строку с&остояния|F9|32882",
         "&Справка|&О проекте Quillon...||57664",
         "&Справка|Справка для &начинающего игрока||32832",
         "&Справка|Список &команд||32834",
@@ -410,6 +414,9 @@ TEST_F(DialogsTest, every_key_reaches_its_command_and_game_commands_wait_for_a_g
         {ID_EDIT_PASTE, {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
         {ID_EDIT_CUT, {QKeySequence("Shift+Del")}},
         {ID_EDIT_UNDO, {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}},
+        {ID_SPEECH_REPEAT, {QKeySequence("F7")}},
+        {ID_SPEECH_STOP, {QKeySequence("F8"), QKeySequence("Esc")}},
+        {ID_SPEAK_STATUS_LINE, {QKeySequence("F9")}},
         {ID_NEXT_PANE, {QKeySequence("F6")}},
         {ID_PREV_PANE, {QKeySequence("Shift+F6")}},
         {ID_NO_ACTION,
@@ -422,6 +429,14 @@ TEST_F(DialogsTest, every_key_reaches_its_command_and_game_commands_wait_for_a_g
         QAction* action = Frame()->CommandAction(binding.id);
         ASSERT_NE(action, nullptr) << binding.id;
         EXPECT_EQ(action->shortcuts(), QList<QKeySequence>(binding.keys.begin(), binding.keys.end())) << binding.id;
+    }
+    // One key, one command.
+    QStringList keys;
+    for (const CommandEntry& entry : CommandTable()) {
+        for (const QKeySequence& key : entry.keys) {
+            EXPECT_FALSE(keys.contains(key.toString())) << key.toString().toStdString();
+            keys << key.toString();
+        }
     }
     for (const CommandEntry& entry : CommandTable()) {
         if (entry.id == 0) continue;

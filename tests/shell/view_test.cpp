@@ -58,6 +58,40 @@ TEST_F(ViewTest, game_text_is_shown_alone_and_spoken_once_300ms_later) {
     EXPECT_GE(spoken[0].at - shown, 250ms);
 }
 
+TEST_F(ViewTest, speech_keys_stop_and_repeat_and_lost_speech_is_reported_once) {
+    Start();
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
+    ASSERT_TRUE(WaitUntil([&] { return !speech_->Utterances().empty(); }));
+    Key(Qt::Key_F8);
+    EXPECT_EQ(speech_->Stops(), 1);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(speech_->Stops(), 2);
+    // Again: what is being said stops first, so the text starts at once.
+    speech_->Clear();
+    Key(Qt::Key_F7);
+    EXPECT_EQ(speech_->Stops(), 1);
+    ASSERT_EQ(speech_->Utterances().size(), 1u);
+    EXPECT_EQ(speech_->Utterances()[0].text, QStringLiteral("Добро пожаловать\n"));
+
+    // The speech service goes away: the output field says so, once.
+    speech_->available = false;
+    Play("a");
+    ASSERT_TRUE(WaitUntil([&] { return Output().contains(kSpeechUnavailable); })) << Output().toStdString();
+    EXPECT_TRUE(Output().startsWith(QStringLiteral("Ответ: a\n")));
+    EXPECT_FALSE(CGameHistory::Instance().HistoryText().contains(kSpeechUnavailable));
+    Play("b");
+    QTest::qWait(2 * CQuillonView::kSpeechDelayMs);
+    EXPECT_EQ(Output(), QStringLiteral("Ответ: b\n"));
+    // Back again: every new text is tried, and a later loss is told anew.
+    speech_->available = true;
+    Play("c");
+    ASSERT_TRUE(WaitUntil([&] { return !speech_->Utterances().empty() &&
+                                       speech_->Utterances().back().text == QStringLiteral("Ответ: c\n"); }));
+    speech_->available = false;
+    Play("d");
+    ASSERT_TRUE(WaitUntil([&] { return Output().contains(kSpeechUnavailable); }));
+}
+
 TEST_F(ViewTest, typed_command_reaches_game_in_cp1251_and_answer_replaces_text) {
     Start();
     ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));

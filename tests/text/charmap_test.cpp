@@ -146,31 +146,38 @@ TEST_F(CharmapFixture, unterminated_stored_name_is_cut_at_its_length)
     EXPECT_STREQ(charmap_state()->name, "abc");
 }
 
-TEST_F(CharmapFixture, fixed_map_ignores_game_requests_and_failure_signals_700)
+TEST_F(CharmapFixture, game_requests_load_a_map_unless_native_or_fixed_and_failure_signals_700)
 {
     ErrorContext ec;
     std::string program = (dir / "Quillon").string();
 
     // No file for the request: error 700 with the file name and display name.
     try {
-        charmap_game_request(&ec, "1251", "Cyrillic", program.c_str());
+        charmap_game_request(&ec, "KOI8", "Cyrillic", program.c_str());
         FAIL() << "no error";
     } catch (const TadsError& error) {
         EXPECT_EQ(error.number, ERR_CHARMAP_LOAD);
         ASSERT_EQ(error.arg_count, 2);
-        EXPECT_EQ(std::string(error.args[0].text), (dir / "win_1251.tcp").string());
+        EXPECT_STREQ(error.args[0].text, "win_KOI8.tcp");
         EXPECT_STREQ(error.args[1].text, "Cyrillic");
     }
 
+    // A game in the run-time's own code page needs no map.
+    charmap_reset();
+    EXPECT_NO_THROW(charmap_game_request(&ec, "1251", "Windows-1251", program.c_str()));
+    EXPECT_EQ(charmap_output('x'), 'x');
+    EXPECT_STREQ(charmap_state()->name, "Windows-1251");
+    EXPECT_STREQ(charmap_state()->identifier, "1251");
+
     // With "-ctab-" the request is ignored: no error, tables stay identity.
     charmap_disable();
-    EXPECT_NO_THROW(charmap_game_request(&ec, "1251", "Cyrillic", program.c_str()));
+    EXPECT_NO_THROW(charmap_game_request(&ec, "KOI8", "Cyrillic", program.c_str()));
     EXPECT_EQ(charmap_output('x'), 'x');
 
-    // A found map is loaded and takes the display name.
+    // A map found beside the program is loaded and takes the display name.
     charmap_reset();
-    write_file(dir / "win_1251.tcp", map_bytes({"1251", std::string("x", 2), -1, true, "XXXX"}));
-    charmap_game_request(&ec, "1251", "Cyrillic", program.c_str());
+    write_file(dir / "win_KOI8.tcp", map_bytes({"KOI8", std::string("x", 2), -1, true, "XXXX"}));
+    charmap_game_request(&ec, "KOI8", "Cyrillic", program.c_str());
     EXPECT_EQ(charmap_output('x'), 'y');
     EXPECT_STREQ(charmap_state()->name, "Cyrillic");
 
@@ -178,7 +185,7 @@ TEST_F(CharmapFixture, fixed_map_ignores_game_requests_and_failure_signals_700)
     charmap_reset();
     write_file(dir / "start.tcp", map_bytes({"866 ", std::string("y", 2), -1, true, "XXXX"}));
     ASSERT_EQ(charmap_load_fixed((dir / "start.tcp").c_str()), CHARMAP_OK);
-    charmap_game_request(&ec, "1251", "Cyrillic", program.c_str());
+    charmap_game_request(&ec, "KOI8", "Cyrillic", program.c_str());
     EXPECT_STREQ(charmap_state()->name, "y");
 }
 
