@@ -427,7 +427,8 @@ int walk(Walker* w, int q, int start)
                         result = RE_NONE;
                         break;
                     }
-                    const int* writes = &x->writes[m.writes];
+                    // data(), not [ ]: with no groups or loops nothing was ever written.
+                    const int* writes = x->writes.data() + m.writes;
                     for (int i = 0; i < slots; ++i)
                         if (writes[i] != RE_KEEP)
                             path[i] = writes[i];
