@@ -547,6 +547,20 @@ void interpret(Invocation& inv)
         RESTORE_PC();                                                                                        \
         RELOAD();                                                                                            \
     } while (0)
+// A plain value read through a remembered lookup, pushed at once; anything
+// else falls through to EVALUATE.
+#define READ_REMEMBERED(object, property)                                                                    \
+    do {                                                                                                     \
+        std::uint8_t type_;                                                                                  \
+        std::int32_t value_;                                                                                 \
+        if (read_remembered_value(run->lookups, run->cache, object, property, &type_, &value_)) {           \
+            ROOM();                                                                                          \
+            sp->type = type_;                                                                                \
+            sp->number = value_;                                                                             \
+            ++sp;                                                                                            \
+            NEXT();                                                                                          \
+        }                                                                                                    \
+    } while (0)
 // A cold helper that works on offsets and run->stack_top.
 #define HELPER(call)                                                                                         \
     do {                                                                                                     \
@@ -812,6 +826,8 @@ op_get_prop: {
     PAD_ARGUMENTS(count);
     std::uint16_t object;
     POP_TYPED(object, TYPE_OBJECT, id);
+    if (count == 0)
+        READ_REMEMBERED(object, property);
     EVALUATE(object, property, false, count, object, false);
     NEXT();
 }
@@ -821,6 +837,7 @@ op_get_prop_data: {
     pc += 2;
     std::uint16_t object;
     POP_TYPED(object, TYPE_OBJECT, id);
+    READ_REMEMBERED(object, property);
     EVALUATE(object, property, false, 0, object, true);
     NEXT();
 }
@@ -971,6 +988,7 @@ op_push_function:
 op_get_self_prop_data: {
     std::uint16_t property = read_u16le(pc);
     pc += 2;
+    READ_REMEMBERED(inv.self, property);
     EVALUATE(inv.self, property, false, 0, inv.self, true);
     NEXT();
 }
@@ -1109,6 +1127,8 @@ op_get_self_prop: {
     std::uint16_t property = read_u16le(pc + 1);
     pc += 3;
     PAD_ARGUMENTS(count);
+    if (count == 0)
+        READ_REMEMBERED(inv.self, property);
     EVALUATE(inv.self, property, false, count, inv.self, false);
     NEXT();
 }
@@ -1119,6 +1139,8 @@ op_get_obj_prop: {
     std::uint16_t property = read_u16le(pc + 3);
     pc += 5;
     PAD_ARGUMENTS(count);
+    if (count == 0)
+        READ_REMEMBERED(object, property);
     EVALUATE(object, property, false, count, object, false);
     NEXT();
 }
@@ -1325,6 +1347,19 @@ op_step_local: {
 }
 
 op_assign:
+    // The commonest store, `obj.prop := value` with a plain value over the
+    // object's own record, is done here; the rest in the helper.
+    if (assign_destination(op) == ASSIGN_DEST_PROPERTY && assign_operation(op) == ASSIGN_OP_PLAIN &&
+        sp - bottom >= 2 && sp[-1].type == TYPE_OBJECT) {
+        StackEntry value = sp[-2];
+        if (store_remembered_value(run->lookups, run->cache, sp[-1].id, read_u16le(pc), value.type, value.number,
+                                   run->undo)) {
+            pc += 2;
+            sp -= 2;
+            FINISH_ASSIGNMENT(value);
+            NEXT();
+        }
+    }
     HELPER(interp_assign(&inv, op, at_));
     NEXT();
 
@@ -1346,6 +1381,7 @@ op_assign:
 #undef CALL_OUT
 #undef EVALUATE
 #undef HELPER
+#undef READ_REMEMBERED
 #undef JUMP_AT
 #undef CHECK_BREAK
 #undef BRANCH

@@ -1,5 +1,6 @@
 // Shared between the interpreter's loop (interpreter.cpp) and its cold
-// instructions (interpreter_ops.cpp); nothing outside the interpreter uses it.
+// instructions (interpreter_ops.cpp), and the fast value paths objects.cpp
+// provides for the loop; nothing outside the interpreter uses it.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,25 @@ void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* b
 // With data_only the property must not hold code or a print-string (2020).
 void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std::uint16_t property,
                  bool inherited_only, int arg_count, std::uint16_t self, bool data_only);
+
+// Defined in objects.cpp. The fast halves of reading and storing a plain
+// value (number, object, function, property, nil, true): through a remembered
+// lookup and an object that is in memory, without a search, a lock or a
+// decoding of the object's header. Each answers false, having changed
+// nothing, whenever the full way (evaluate, set_property) is needed: nothing
+// remembered, the object absent, a value of another kind, a record that must
+// move. Both leave the memory cache's order of use as a lock and an unlock
+// of the object would.
+//
+// Reading (not inherited-only): on true the value is in *out (nil when no
+// object defines the property).
+bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
+                           std::uint8_t* out_type, std::int32_t* out_value);
+// Storing: only over the object's own current record added while the game
+// ran, of the same type and large enough; the undo record is written as
+// set_property writes it.
+bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
+                            std::uint8_t type, std::int32_t value, UndoContext* undo);
 
 // The code lock around calls.
 void unlock_code(Invocation* inv);

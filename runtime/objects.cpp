@@ -699,17 +699,69 @@ void lookup_cache_free(LookupCache* lookups)
     mem_free(lookups);
 }
 
+namespace {
+
+inline LookupEntry& remembered(LookupCache* lookups, std::uint16_t object, std::uint16_t property,
+                               bool inherited_only)
+{
+    std::size_t slot = (object * 0x9E3Bu + property * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
+    return lookups->entries[slot];
+}
+
+inline bool remembered_hit(const LookupEntry& e, std::uint16_t object, std::uint16_t property, bool inherited_only)
+{
+    return e.generation == object_generation && e.object == object && e.property == property &&
+           e.inherited_only == inherited_only;
+}
+
+// Bytes of a plain value's payload; -1 for any other kind of value.
+inline int plain_value_size(std::uint8_t type)
+{
+    switch (type) {
+    case TYPE_NUMBER: return 4;
+    case TYPE_OBJECT:
+    case TYPE_FUNCTION:
+    case TYPE_PROPERTY: return 2;
+    case TYPE_NIL:
+    case TYPE_TRUE: return 0;
+    default: return -1;
+    }
+}
+
+// The header of an object that is in memory and could be locked now without
+// loading, or null. The remembered reads and stores allocate nothing while
+// they hold the data pointer, so nothing can move it: they skip the lock and
+// call mark_used afterwards.
+inline McmHeader* present_header(CacheContext* mcm, McmObject number, McmHeaderNo* out_n)
+{
+    McmHeaderNo n = mcm_mapped_number(mcm, number);
+    if (n == MCM_NONE)
+        return nullptr;
+    McmHeader* h = mcm_header(mcm->global, n);
+    if (!(h->flags & MCM_FLAG_PRESENT) || h->lock_count == 0xFFFF)
+        return nullptr;
+    *out_n = n;
+    return h;
+}
+
+// Leaves the cache's order of use as a lock and an unlock of the object would.
+inline void mark_used(CacheContext* mcm, McmHeaderNo n, const McmHeader* h)
+{
+    if (h->lock_count == 0 && mcm->global->lru_tail != n)
+        mcm_lru_touch(mcm->global, n);
+}
+
+} // namespace
+
 std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
                                      std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
                                      std::uint8_t* out_type)
 {
     if (!lookups)
         return lookup_property(mcm, object, property, out_definer, inherited_only, out_type);
-    std::size_t slot = (object * 0x9E3Bu + property * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
-    LookupEntry& e = lookups->entries[slot];
+    LookupEntry& e = remembered(lookups, object, property, inherited_only);
     // A deleted object must still fail as the search would.
-    if (e.generation == object_generation && e.object == object && e.property == property &&
-        e.inherited_only == inherited_only && mcm_object_exists(mcm, object)) {
+    if (remembered_hit(e, object, property, inherited_only) && mcm_object_exists(mcm, object)) {
         if (out_definer)
             *out_definer = e.definer;
         if (out_type && e.offset)
@@ -726,4 +778,78 @@ std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, st
     if (out_type && offset)
         *out_type = type;
     return offset;
+}
+
+bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
+                           std::uint8_t* out_type, std::int32_t* out_value)
+{
+    if (!lookups)
+        return false;
+    const LookupEntry& e = remembered(lookups, object, property, false);
+    if (!remembered_hit(e, object, property, false) || !mcm_object_exists(mcm, object))
+        return false;
+    if (!e.offset) {
+        // Nothing defines it: the search would not have locked anything either.
+        *out_type = TYPE_NIL;
+        *out_value = 0;
+        return true;
+    }
+    int size = plain_value_size(e.type);
+    McmHeaderNo n;
+    const McmHeader* h = size >= 0 ? present_header(mcm, e.definer, &n) : nullptr;
+    if (!h)
+        return false;
+    const std::uint8_t* rec = h->data;
+    const std::uint8_t* r = rec + e.offset;
+    // A record that does not hold what was remembered takes the full way to
+    // its error.
+    if (e.offset + PROP_HEADER_SIZE + static_cast<std::size_t>(size) > field(rec, OBJ_FREE_OFFSET) ||
+        r[PROP_TYPE_OFFSET] != e.type || field(r, PROP_SIZE_OFFSET) < size ||
+        e.offset + PROP_HEADER_SIZE + field(r, PROP_SIZE_OFFSET) > field(rec, OBJ_FREE_OFFSET))
+        return false;
+    const std::uint8_t* payload = r + PROP_HEADER_SIZE;
+    *out_type = e.type;
+    *out_value = size == 4 ? read_i32le(payload) : size == 2 ? read_u16le(payload) : 0;
+    mark_used(mcm, n, h);
+    return true;
+}
+
+bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
+                            std::uint8_t type, std::int32_t value, UndoContext* undo)
+{
+    if (!lookups)
+        return false;
+    int size = plain_value_size(type);
+    const LookupEntry& e = remembered(lookups, object, property, false);
+    if (size < 0 || !remembered_hit(e, object, property, false) || e.definer != object || !e.offset ||
+        e.type != type)
+        return false;
+    McmHeaderNo n;
+    McmHeader* h = present_header(mcm, object, &n);
+    if (!h || h->size < OBJ_HEADER_SIZE)
+        return false;
+    std::uint8_t* rec = h->data;
+    std::size_t free = field(rec, OBJ_FREE_OFFSET);
+    std::size_t current = e.offset;
+    if (free > h->size || current < first_record(rec) || current + PROP_HEADER_SIZE > free)
+        return false;
+    // The record set_property would find and overwrite in place: the
+    // object's own current record of this very property (not one a synonym
+    // led to), added while the game ran, large enough.
+    std::uint8_t* r = rec + current;
+    std::uint8_t flags = r[PROP_FLAGS_OFFSET];
+    std::size_t room = field(r, PROP_SIZE_OFFSET);
+    if (field(r, PROP_NUMBER_OFFSET) != property || r[PROP_TYPE_OFFSET] != type || (flags & PROP_FLAG_INITIAL) ||
+        !is_current(flags, is_v20_game(mcm)) || current < field(rec, OBJ_STATIC_FREE_OFFSET) ||
+        room < static_cast<std::size_t>(size) || current + PROP_HEADER_SIZE + room > free)
+        return false;
+    if (undo && undo_has_savepoint(undo))
+        record_change(undo, object, property, rec, current);
+    if (size == 4)
+        write_i32le(r + PROP_HEADER_SIZE, value);
+    else if (size == 2)
+        write_u16le(r + PROP_HEADER_SIZE, static_cast<std::uint16_t>(value));
+    h->flags |= MCM_FLAG_DIRTY;  // as mcm_touch: the object is in memory
+    mark_used(mcm, n, h);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "interpreter_internal.h"
 #include "memcache.h"
 #include "objects.h"
 #include "undo.h"
@@ -696,5 +697,102 @@ TEST(ObjectLookup, remembered_lookups_always_match_a_fresh_search)
         }
         }
     }
+    lookup_cache_free(lookups);
+}
+
+TEST(ObjectLookup, remembered_reads_and_stores_act_as_the_full_way)
+{
+    // Two worlds take the same random turns; in one every plain value is read
+    // and stored through the remembered lookups where they allow it, in the
+    // other always the full way. The objects' bytes, every undo and every
+    // value read must stay the same in both.
+    World fast, plain;
+    LookupCache* lookups = lookup_cache_init(&fast.ec);
+    for (World* w : {&fast, &plain}) {
+        w->add(1, object_record({}, {{10, TYPE_NUMBER, num(1)}, {11, TYPE_OBJECT, id(2)}}));
+        w->add(2, object_record({1}, {{12, TYPE_SYNONYM, id(10)}, {13, TYPE_TRUE, {}}}, true));
+        w->add(3, object_record({2}, {{11, TYPE_NUMBER, num(5)}, {14, TYPE_CODE, {1, 2}}}), 200);
+        undo_savepoint(w->undo);
+    }
+    auto bytes = [](World& w, std::uint16_t o) {
+        // The record and its index; the spare bytes after them are not set.
+        const std::uint8_t* rec = mcm_lock(w.cache, o);
+        std::size_t size = read_u16le(rec + OBJ_FREE_OFFSET);
+        if (read_u16le(rec + OBJ_FLAGS_OFFSET) & OBJ_FLAG_INDEXED)
+            size += PROP_INDEX_ENTRY_SIZE * read_u16le(rec + OBJ_PROPERTY_COUNT_OFFSET);
+        Bytes b(rec, rec + size);
+        mcm_unlock(w.cache, o);
+        return b;
+    };
+    std::mt19937 random(5);
+    int fast_stores = 0, fast_reads = 0;
+    for (int step = 0; step < 20000; ++step) {
+        auto object = static_cast<std::uint16_t>(1 + random() % 3);
+        auto property = static_cast<std::uint16_t>(10 + random() % 6);
+        switch (random() % 16) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5: {
+            // Mostly numbers, so that records often keep their type and
+            // remembered lookups live long enough to be used.
+            static const std::uint8_t types[] = {TYPE_NUMBER, TYPE_NUMBER, TYPE_NUMBER, TYPE_NUMBER,
+                                                 TYPE_NUMBER, TYPE_NUMBER, TYPE_OBJECT, TYPE_NIL, TYPE_TRUE};
+            std::uint8_t type = types[random() % 9];
+            auto value = static_cast<std::int32_t>(random() % 70000);
+            Bytes payload = type == TYPE_NUMBER ? num(value) : id(static_cast<std::uint16_t>(value));
+            const std::uint8_t* p = type == TYPE_NUMBER || type == TYPE_OBJECT ? payload.data() : nullptr;
+            if (type == TYPE_OBJECT)
+                value = static_cast<std::uint16_t>(value);
+            if (store_remembered_value(lookups, fast.cache, object, property, type, value, fast.undo))
+                ++fast_stores;
+            else
+                set_property(fast.cache, object, property, type, p, fast.undo);
+            set_property(plain.cache, object, property, type, p, plain.undo);
+            break;
+        }
+        case 6:
+            undo_savepoint(fast.undo);
+            undo_savepoint(plain.undo);
+            break;
+        case 7: {
+            int e1 = error_of([&] { undo_to_savepoint(fast.undo); });
+            int e2 = error_of([&] { undo_to_savepoint(plain.undo); });
+            ASSERT_EQ(e1, e2) << "step " << step;
+            break;
+        }
+        case 8:
+            remove_property(fast.cache, object, property);
+            remove_property(plain.cache, object, property);
+            break;
+        default: {
+            std::uint8_t type = 0;
+            std::int32_t value = 0;
+            if (read_remembered_value(lookups, fast.cache, object, property, &type, &value)) {
+                ++fast_reads;
+                std::uint16_t definer = 0;
+                std::uint8_t t = 0;
+                std::uint16_t offset = lookup_property(plain.cache, object, property, &definer, false, &t);
+                std::int32_t v = 0;
+                if (offset) {
+                    const std::uint8_t* rec = mcm_lock(plain.cache, definer);
+                    v = t == TYPE_NUMBER ? read_i32le(rec + offset + PROP_HEADER_SIZE)
+                        : t == TYPE_OBJECT ? read_u16le(rec + offset + PROP_HEADER_SIZE) : 0;
+                    mcm_unlock(plain.cache, definer);
+                }
+                ASSERT_EQ(type, offset ? t : TYPE_NIL) << "step " << step;
+                ASSERT_EQ(value, v) << "step " << step;
+            } else {
+                lookup_property_cached(lookups, fast.cache, object, property, nullptr, false, nullptr);
+            }
+        }
+        }
+        for (std::uint16_t o = 1; o <= 3; ++o)
+            ASSERT_EQ(bytes(fast, o), bytes(plain, o)) << "step " << step << " object " << o;
+    }
+    EXPECT_GT(fast_stores, 100);
+    EXPECT_GT(fast_reads, 300);
     lookup_cache_free(lookups);
 }
