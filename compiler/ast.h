@@ -72,6 +72,7 @@ struct Expr {
     // Member/Inherited/Delegated: the property comes from an expression (kids.back()).
     bool pointer = false;
     std::string class_name;       // Inherited with an explicit class, Delegated target
+    int height = 1;               // levels of the tree from here down, set by the parser
 
     Expr(ExprKind k, SourcePos p) : kind(k), pos(p) {}
 };

@@ -644,6 +644,30 @@ private:
 
     ExprPtr make_expr(ExprKind kind, SourcePos p) { return std::make_unique<Expr>(kind, p); }
 
+    // Every later pass walks expressions recursively, and a flat chain such
+    // as `1 + 1 + ...` nests one level per operator, so the height of the
+    // tree is bounded here, while it is built.
+    static constexpr int kMaxExprHeight = 1000;
+    void raise_height(Expr& e, int height)
+    {
+        if (height <= e.height)
+            return;
+        e.height = height;
+        if (height > kMaxExprHeight)
+            fail("expression too long or nested too deeply");
+    }
+    void add_kid(Expr& parent, ExprPtr kid)
+    {
+        int height = kid->height + 1;
+        parent.kids.push_back(std::move(kid));
+        raise_height(parent, height);
+    }
+    void add_args(Expr& e)
+    {
+        for (const ExprPtr& a : e.args)
+            raise_height(e, a->height + 1);
+    }
+
     ExprPtr expression()
     {
         bool saved = in_list_;
@@ -661,9 +685,9 @@ private:
         if (!at(Tok::Comma))
             return first;
         auto e = make_expr(ExprKind::Comma, first->pos);
-        e->kids.push_back(std::move(first));
+        add_kid(*e, std::move(first));
         while (accept(Tok::Comma))
-            e->kids.push_back(expression());
+            add_kid(*e, expression());
         return e;
     }
 
@@ -701,8 +725,9 @@ private:
         advance();
         auto e = make_expr(ExprKind::Assign, p);
         e->op = op;
-        e->kids.push_back(std::move(lhs));
-        e->kids.push_back(assignment());
+        add_kid(*e, std::move(lhs));
+        DepthGuard guard(*this);  // `a = b = c ...` nests through here
+        add_kid(*e, assignment());
         return e;
     }
 
@@ -714,14 +739,15 @@ private:
         SourcePos p = pos();
         advance();
         auto e = make_expr(ExprKind::Cond, p);
-        e->kids.push_back(std::move(c));
+        add_kid(*e, std::move(c));
+        DepthGuard guard(*this);  // so does `a ? b : c ? d ...`
         bool saved = in_list_;
         in_list_ = false;
-        e->kids.push_back(assignment());
+        add_kid(*e, assignment());
         in_list_ = saved;
         expect(Tok::Colon, "':' in '?:'");
         // `c ? y := 2 : y := 1` assigns in either branch.
-        e->kids.push_back(assignment());
+        add_kid(*e, assignment());
         return e;
     }
 
@@ -732,8 +758,8 @@ private:
             SourcePos p = pos();
             advance();
             auto e = make_expr(ExprKind::Or, p);
-            e->kids.push_back(std::move(l));
-            e->kids.push_back(logical_and());
+            add_kid(*e, std::move(l));
+            add_kid(*e, logical_and());
             l = std::move(e);
         }
         return l;
@@ -746,8 +772,8 @@ private:
             SourcePos p = pos();
             advance();
             auto e = make_expr(ExprKind::And, p);
-            e->kids.push_back(std::move(l));
-            e->kids.push_back(binary(0));
+            add_kid(*e, std::move(l));
+            add_kid(*e, binary(0));
             l = std::move(e);
         }
         return l;
@@ -812,8 +838,8 @@ private:
             advance();
             auto e = make_expr(ExprKind::Binary, p);
             e->op = op;
-            e->kids.push_back(std::move(l));
-            e->kids.push_back(binary(level + 1));
+            add_kid(*e, std::move(l));
+            add_kid(*e, binary(level + 1));
             l = std::move(e);
         }
         return l;
@@ -850,7 +876,7 @@ private:
             }
             auto e = make_expr(ExprKind::Unary, p);
             e->op = Op::Neg;
-            e->kids.push_back(std::move(operand));
+            add_kid(*e, std::move(operand));
             return e;
         }
         case Tok::Plus:
@@ -863,7 +889,7 @@ private:
             advance();
             auto e = make_expr(ExprKind::Unary, p);
             e->op = op;
-            e->kids.push_back(unary());
+            add_kid(*e, unary());
             return e;
         }
         case Tok::PlusPlus:
@@ -873,7 +899,7 @@ private:
             auto e = make_expr(ExprKind::IncDec, p);
             e->prefix = true;
             e->increment = inc;
-            e->kids.push_back(unary());
+            add_kid(*e, unary());
             if (!assignable(*e->kids[0]))
                 fail("'++' and '--' need a variable, a property or a list element");
             return e;
@@ -887,7 +913,7 @@ private:
         case Tok::KwNew: {
             advance();
             auto e = make_expr(ExprKind::New, p);
-            e->kids.push_back(primary());
+            add_kid(*e, primary());
             return postfix(std::move(e));
         }
         default:
@@ -916,7 +942,7 @@ private:
         if (at(Tok::LParen)) {
             advance();
             e.pointer = true;
-            e.kids.push_back(expression());
+            add_kid(e, expression());
             expect(Tok::RParen, "')'");
         } else {
             e.text = expect_identifier("a property name after '.'");
@@ -924,6 +950,7 @@ private:
         if (at(Tok::LParen)) {
             e.has_args = true;
             e.args = arguments();
+            add_args(e);
         }
     }
 
@@ -934,7 +961,7 @@ private:
             if (at(Tok::Dot)) {
                 advance();
                 auto m = make_expr(ExprKind::Member, p);
-                m->kids.push_back(std::move(e));
+                add_kid(*m, std::move(e));
                 member_property(*m);
                 e = std::move(m);
             } else if (at(Tok::LBracket)) {
@@ -943,14 +970,15 @@ private:
                     return e;
                 advance();
                 auto m = make_expr(ExprKind::Index, p);
-                m->kids.push_back(std::move(e));
-                m->kids.push_back(expression());
+                add_kid(*m, std::move(e));
+                add_kid(*m, expression());
                 expect(Tok::RBracket, "']'");
                 e = std::move(m);
             } else if (at(Tok::LParen)) {
                 auto m = make_expr(ExprKind::Call, p);
-                m->kids.push_back(std::move(e));
+                add_kid(*m, std::move(e));
                 m->args = arguments();
+                add_args(*m);
                 m->has_args = true;
                 e = std::move(m);
             } else if (at(Tok::PlusPlus) || at(Tok::MinusMinus)) {
@@ -959,7 +987,7 @@ private:
                 auto m = make_expr(ExprKind::IncDec, p);
                 m->increment = at(Tok::PlusPlus);
                 advance();
-                m->kids.push_back(std::move(e));
+                add_kid(*m, std::move(e));
                 e = std::move(m);
             } else {
                 return e;
@@ -1010,7 +1038,7 @@ private:
                 if (at(Tok::End) || at(Tok::Semicolon) || at(Tok::RBrace))
                     fail_expected("']' to close the list");
                 in_list_ = true;
-                e->kids.push_back(conditional());
+                add_kid(*e, conditional());
                 in_list_ = saved;
                 accept(Tok::Comma);
             }
@@ -1073,6 +1101,8 @@ private:
                 if (at(Tok::End))
                     throw SyntaxError{};
             }
+            if (piece.embedded)
+                raise_height(*e, piece.embedded->height + 1);
             e->pieces.push_back(std::move(piece));
             piece = SayPiece{};
             piece.text = tok().text;

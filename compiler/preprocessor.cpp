@@ -85,7 +85,11 @@ namespace {
 constexpr int kMaxIncludeDepth = 64;
 constexpr int kMaxMacroDepth = 64;
 // Macros that double at every level would otherwise take hours.
-constexpr long kMaxExpansionTokens = 1000000;
+constexpr long kMaxExpansionTokens = 100000;
+// Over the whole compile: macros whose replacement doubles at each level
+// would otherwise take all memory.
+constexpr long kMaxTotalExpansionTokens = 2000000;
+constexpr int kMaxIfNesting = 256;
 
 bool ascii_iequal(const std::string& a, const std::string& b)
 {
@@ -274,8 +278,10 @@ private:
 
     void expand(const std::string& name, const std::string& text, SourcePos at, int depth)
     {
+        // Once the whole compile has expanded too much, later uses expand to
+        // nothing: the error is already reported.
         if (depth == 0)
-            expansion_budget_ = kMaxExpansionTokens;
+            expansion_budget_ = expanded_total_ >= kMaxTotalExpansionTokens ? 0 : kMaxExpansionTokens;
         if (expansion_budget_ <= 0)
             return;
         if (depth >= kMaxMacroDepth) {
@@ -293,9 +299,12 @@ private:
             lexer.next(token);
             if (token.kind == Tok::End)
                 break;
+            if (expansion_budget_ <= 0)
+                break;
             token.pos = at;
-            if (--expansion_budget_ == 0) {
+            if (--expansion_budget_ == 0 || ++expanded_total_ >= kMaxTotalExpansionTokens) {
                 diag_.error(at, "macro '" + name + "' expands to too many tokens");
+                expansion_budget_ = 0;
                 break;
             }
             emit(std::move(token), depth + 1);
@@ -446,6 +455,8 @@ private:
     long long evaluate(const std::string& text, SourcePos pos)
     {
         expr_.clear();
+        expr_failed_ = false;
+        if_nesting_ = 0;
         Lexer lexer(text, pos.file, diag_, pos.line);
         lexer.set_recognise_directives(false);
         Token token;
@@ -488,7 +499,6 @@ private:
                 expr_.push_back(raw[i]);
         }
         expr_at_ = 0;
-        expr_failed_ = false;
         long long value = parse_or(pos);
         if (!expr_failed_ && expr_at_ != expr_.size())
             fail(pos, "unexpected text in #if expression");
@@ -512,6 +522,10 @@ private:
             lexer.next(t);
             if (t.kind == Tok::End)
                 break;
+            if (expr_.size() >= static_cast<std::size_t>(kMaxExpansionTokens)) {
+                fail(token.pos, "macro '" + token.text + "' expands to too many tokens");
+                return;
+            }
             if (t.kind == Tok::Identifier)
                 expand_into_expr(t, depth + 1);
             else
@@ -602,6 +616,19 @@ private:
     }
     long long parse_unary(SourcePos pos)
     {
+        if (expr_failed_)
+            return 0;
+        if (if_nesting_ >= kMaxIfNesting) {
+            fail(pos, "#if expression nested too deeply");
+            return 0;
+        }
+        ++if_nesting_;
+        long long v = parse_unary_inner(pos);
+        --if_nesting_;
+        return v;
+    }
+    long long parse_unary_inner(SourcePos pos)
+    {
         Tok t = peek_kind();
         if (t == Tok::Minus || t == Tok::Bang || t == Tok::KwNot || t == Tok::Tilde || t == Tok::Plus) {
             ++expr_at_;
@@ -643,6 +670,8 @@ private:
     std::vector<Token> out_;
     bool c_mode_ = false;
     long expansion_budget_ = 0;
+    long expanded_total_ = 0;
+    int if_nesting_ = 0;
     SourcePos last_pos_;
     std::vector<Token> expr_;
     std::size_t expr_at_ = 0;

@@ -170,4 +170,94 @@ TEST(Errors, hostile_input_is_refused_without_exhausting_anything)
     EXPECT_NE(macros.messages.find("expands to too many tokens"), std::string::npos) << macros.messages;
 }
 
+// Sources generated to a size no hand-written game reaches: each is refused
+// with a message at the line where it went too far, and nothing crashes.
+struct HugeCase {
+    const char* name;
+    std::string (*source)();
+    const char* message;
+};
+
+std::string repeat(const std::string& text, int times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Each macro uses the one before twice.
+std::string doubling_macros(const std::string& use)
+{
+    std::string s = "#define M0 1\n";
+    for (int i = 1; i <= 15; ++i)
+        s += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " + M" +
+             std::to_string(i - 1) + "\n";
+    return s + use;
+}
+
+const HugeCase kHuge[] = {
+    {"flat_sum", [] { return "f: function {\n  return 1" + repeat(" + 1", 40000) + ";\n}"; },
+     "main.t:2: expression too long or nested too deeply"},
+    {"flat_sum_over_lines", [] { return "f: function {\n  return 1" + repeat("\n + 1", 40000) + ";\n}"; },
+     "main.t:1002: expression too long or nested too deeply"},
+    {"flat_and", [] { return "f: function(a) {\n  return a" + repeat(" && a", 40000) + ";\n}"; },
+     "main.t:2: expression too long or nested too deeply"},
+    {"member_chain", [] { return "x: object p = nil ;\nf: function {\n  return x" + repeat(".p", 40000) + ";\n}"; },
+     "main.t:3: expression too long or nested too deeply"},
+    {"call_chain", [] { return "f: function {\n  return f" + repeat("()", 40000) + ";\n}"; },
+     "main.t:2: expression too long or nested too deeply"},
+    {"assignment_chain", [] { return "f: function(a) {\n  a" + repeat(" := a", 40000) + ";\n}"; },
+     "main.t:2: expression or statement nested too deeply"},
+    {"conditional_chain", [] { return "f: function(a) {\n  return a" + repeat(" ? 1 : a", 40000) + ";\n}"; },
+     "main.t:2: expression or statement nested too deeply"},
+    {"else_if_chain", [] { return "f: function(a) {\n  if (a) ;" + repeat(" else if (a) ;", 40000) + "\n}"; },
+     "main.t:2: expression or statement nested too deeply"},
+    {"embedded_say", [] { return "f: function {\n  " + repeat("\"<<", 40000) + "1" + repeat(">>\"", 40000) + ";\n}"; },
+     "main.t:2: "},
+    {"doubling_macro", [] { return doubling_macros("f: function { return M15; }"); },
+     "main.t:17: expression too long or nested too deeply"},
+    {"doubling_macro_in_if", [] {
+         std::string s;
+         for (int i = 0; i < 40; ++i)
+             s += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + " M" +
+                  std::to_string(i + 1) + "\n";
+         return s + "#if M0\n#endif";
+     },
+     "main.t:41: macro 'M"},
+    {"large_macro_many_uses", [] { return "#define A " + repeat("1 ", 90000) + "\n" + repeat("A\n", 30); },
+     "main.t:24: macro 'A' expands to too many tokens"},
+    {"if_unary_chain", [] { return "#if " + repeat("!", 100000) + "1\n#endif"; },
+     "main.t:1: #if expression nested too deeply"},
+    {"if_parentheses", [] { return "#if " + repeat("(", 100000) + "1\n#endif"; },
+     "main.t:1: #if expression nested too deeply"},
+};
+
+class HugeTable : public ::testing::TestWithParam<HugeCase> {};
+
+TEST_P(HugeTable, refused_with_file_and_line)
+{
+    const HugeCase& c = GetParam();
+    Compiled r = compile_game(c.source());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(HugeSources, HugeTable, ::testing::ValuesIn(kHuge),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Errors, deep_but_reasonable_programs_compile)
+{
+    std::string source = "f: function(a) {\n  local n := 1" + repeat(" + a", 500) + ";\n";
+    source += "  n := " + repeat("(", 150) + "a" + repeat(")", 150) + ";\n";
+    source += "  n := a" + repeat(" := a", 150) + ";\n";
+    source += "  " + repeat("if (a) {\n", 100) + "n++;\n" + repeat("}\n", 100);
+    source += "  return n" + repeat(" ? n : a", 100) + ";\n}\n";
+    source += "x: object p = [" + repeat("1 ", 5000) + "] ;\n";
+    source += doubling_macros("g: function { return M8; }\n");
+    Compiled r = compile_game(source);
+    EXPECT_TRUE(r.ok) << r.messages.substr(0, 2000);
+}
+
 } // namespace
