@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace compiler {
@@ -643,7 +644,7 @@ private:
     }
 
     struct SwitchContext {
-        std::map<const Stmt*, std::size_t> case_field;
+        std::unordered_map<const Stmt*, std::size_t> case_field;
         std::size_t default_field = 0;
         bool has_default = false;
     };
@@ -703,7 +704,7 @@ private:
         std::size_t count_at = out_.size();
         u16(0);
         std::uint16_t count = 0;
-        std::vector<std::vector<std::uint8_t>> seen;
+        std::set<std::vector<std::uint8_t>> seen;
         for (const Stmt* c : labels) {
             if (c->kind == StmtKind::Default) {
                 if (ctx.has_default)
@@ -714,11 +715,14 @@ private:
             std::vector<std::uint8_t> bytes;
             if (!case_label_bytes(*c->exprs[0], bytes))
                 continue;
-            if (std::find(seen.begin(), seen.end(), bytes) != seen.end()) {
+            if (!seen.insert(bytes).second) {
                 diag_.error(c->pos, "duplicate case label");
                 continue;
             }
-            seen.push_back(bytes);
+            if (count == 0xFFFF) {
+                diag_.error(c->pos, "more than 65535 case labels in a switch");
+                break;
+            }
             out_.insert(out_.end(), bytes.begin(), bytes.end());
             ctx.case_field[c] = out_.size();
             u16(0);

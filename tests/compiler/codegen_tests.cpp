@@ -153,6 +153,32 @@ TEST(CodeGeneration, switch_without_default_jumps_to_end_and_takes_every_label_k
     EXPECT_NE(code.find("01 FF FF FF FF"), std::string::npos);
 }
 
+TEST(CodeGeneration, large_switches)
+{
+    // Labels sharing one body: the table fills most of the 64 KB a function may hold.
+    std::string labels;
+    for (int i = 0; i < 9000; ++i)
+        labels += "case " + std::to_string(i * 7 - 30000) + ":\n";
+    Compiled big = compile_game("f: function(a) { switch (a) {\n" + labels + "return a; } }");
+    ASSERT_TRUE(big.ok) << big.messages.substr(0, 2000);
+    EXPECT_EQ(hex(big.function("f")).find("4B 02 00 28 23 "), 8u * 3) << "9000 labels in the table";
+
+    // A repeated label far down is still found.
+    Compiled dup = compile_game("f: function(a) { switch (a) {\n" + labels + "case -5:\nreturn a; } }");
+    EXPECT_FALSE(dup.ok);
+    EXPECT_NE(dup.messages.find("main.t:9002: duplicate case label"), std::string::npos) << dup.messages;
+
+    // More labels than the table can count, in a function too long to keep.
+    std::string many;
+    for (int i = 0; i < 70000; ++i)
+        many += "case " + std::to_string(i) + ": return " + std::to_string(i) + ";\n";
+    Compiled huge = compile_game("f: function(a) { switch (a) {\n" + many + "} }");
+    EXPECT_FALSE(huge.ok);
+    EXPECT_NE(huge.messages.find("main.t:65537: more than 65535 case labels in a switch"), std::string::npos)
+        << huge.messages;
+    EXPECT_NE(huge.messages.find("at most 65535 fit"), std::string::npos) << huge.messages;
+}
+
 TEST(CodeGeneration, methods_without_parameter_list_skip_the_argument_check)
 {
     Compiled c = compile_game("obj: object m = { return self.n; } n(x) = { inherited.n(x); pass n; } ;");
