@@ -302,12 +302,15 @@ void CMainFrame::OnNewGameLibrary() {
 
 void CMainFrame::OnSettings() {
     CCPCBTESTDlg dialog(this);
-    if (dialog.exec() == QDialog::Accepted) view_->ReloadSettings();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReturnToWindow(this);
+    if (accepted) view_->ReloadSettings();
 }
 
 void CMainFrame::OnAbout() {
     CAboutDlg dialog(this, QStringLiteral("Текущий диктор: ") + CScreenReader::Instance().ScreenReaderName());
     dialog.exec();
+    ReturnToWindow(this);
 }
 
 void CMainFrame::OnSaveGame() { view_->SendCommand(QStringLiteral("сохранить")); }

@@ -2,10 +2,12 @@
 
 #include "game_library.h"
 #include "platform/codepage.h"
+#include "quillon_view.h"
 #include "select_new_game_dialog.h"
 
 #include <host_channel.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -34,10 +36,21 @@ int RunBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, cons
     for (const ButtonSpec& button : buttons) made.push_back(box.addButton(QString::fromUtf8(button.text), button.role));
     if (defaultIndex < made.size()) box.setDefaultButton(made[defaultIndex]);
     box.exec();
+    ReturnToWindow(parent);
     for (std::size_t i = 0; i < made.size(); ++i) {
         if (box.clickedButton() == made[i]) return buttons[i].code;
     }
     return escapeCode;
+}
+
+// The first file of the folder, by name, that the filter ("Name (*.a *.b)")
+// lets through; empty when there is none.
+QString FirstMatchingFile(const QString& folder, const QString& filter) {
+    const qsizetype open = filter.indexOf('('), close = filter.indexOf(')', open);
+    if (open < 0 || close < 0) return {};
+    const QStringList patterns = filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts);
+    const QStringList files = QDir(folder).entryList(patterns, QDir::Files | QDir::Readable, QDir::Name);
+    return files.isEmpty() ? QString() : QDir(folder).filePath(files.constFirst());
 }
 
 // Qt's file dialog speaks English unless a translation is installed; the
@@ -52,6 +65,29 @@ void NameFileDialogParts(QFileDialog& dialog, bool saving) {
 }
 
 }  // namespace
+
+void ReturnToWindow(QWidget* parent) {
+    // When a dialog closes, the window manager does not always activate the
+    // window under it again: keys still reach it, but a screen reader hears
+    // of no window and no focus and stays on the closed dialog. The window
+    // is activated here, and its input field (whatever the window names as
+    // its focus after dialogs) takes the focus.
+    QWidget* window = parent ? parent->window() : QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->inherits("QMainWindow")) window = top;
+        }
+    }
+    if (!window || !window->isVisible()) return;
+    window->raise();
+    window->activateWindow();
+    QWidget* focus = window->findChild<QWidget*>(QString::number(CQuillonView::kInputField));
+    if (focus && focus->isEnabled() && focus->isVisible()) {
+        focus->setFocus(Qt::OtherFocusReason);
+    } else if (window->focusWidget()) {
+        window->focusWidget()->setFocus(Qt::OtherFocusReason);
+    }
+}
 
 ShellDialogs& ShellDialogs::Get() {
     static WidgetDialogs widgets;
@@ -95,7 +131,14 @@ QString WidgetDialogs::OpenFile(QWidget* parent, const QString& folder, const QS
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     NameFileDialogParts(dialog, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    // From the keyboard the list's first file has the focus but was not
+    // chosen, so Enter did nothing: the first file that fits is chosen at
+    // once, and Enter opens it (or the file the arrows move to).
+    const QString first = FirstMatchingFile(folder, filter);
+    if (!first.isEmpty()) dialog.selectFile(first);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReturnToWindow(parent);
+    if (!accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }
 
@@ -108,7 +151,9 @@ QString WidgetDialogs::SaveFile(QWidget* parent, const QString& folder, const QS
     // A name typed without an extension gets ".sav"; an existing file is
     // overwritten only after the dialog's own question.
     dialog.setDefaultSuffix(defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReturnToWindow(parent);
+    if (!accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }
 
@@ -117,7 +162,9 @@ bool WidgetDialogs::ChooseGame(QWidget* parent, QString* gameFile, QString* game
     if (!listing.problem.isEmpty()) Inform(parent, listing.problem, QStringLiteral("Библиотека игр"));
     bool continued = false;
     CSelectNewGameDialog dialog(parent, listing, gameFile, gameName, &continued);
-    return dialog.exec() == QDialog::Accepted;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReturnToWindow(parent);
+    return accepted;
 }
 
 int WidgetDialogs::GameMessage(const HostDialogRequest& request) {

@@ -39,6 +39,11 @@ public:
     static void Install(ShellDialogs* dialogs);
 };
 
+// After a modal dialog: activates the window it belonged to (the main
+// window when it had none) and gives the focus back to its input field, or
+// else to the window's last focus.
+void ReturnToWindow(QWidget* parent);
+
 // The real dialogs, on Qt widgets.
 class WidgetDialogs : public ShellDialogs {
 public:

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -444,6 +445,29 @@ TEST_F(DialogsTest, every_key_reaches_its_command_and_game_commands_wait_for_a_g
         EXPECT_EQ(Frame()->IsCommandEnabled(entry.id), !needsGame) << entry.id;
         EXPECT_EQ(Frame()->CommandAction(entry.id)->isEnabled(), !needsGame) << entry.id;
     }
+}
+
+TEST_F(DialogsTest, restore_dialog_opens_on_the_first_saved_game_and_enter_opens_it) {
+    const QString saves = home_.filePath("saves");
+    QDir().mkpath(saves);
+    for (const char* name : {"b.sav", "a.sav", "0.txt"}) QFile(QDir(saves).filePath(name)).open(QIODevice::WriteOnly);
+    QStringList selected;
+    // Keys go where a player's would: to the widget that has the focus.
+    QTimer::singleShot(200, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        selected = dialog->selectedFiles();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : dialog, Qt::Key_Return);
+    });
+    // A dialog that ignored Enter must not hang the test.
+    QTimer::singleShot(5000, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    WidgetDialogs dialogs;
+    const QString chosen = dialogs.OpenFile(nullptr, saves, QStringLiteral("Tads save (*.sav)"));
+    EXPECT_EQ(selected, QStringList{QDir(saves).filePath("a.sav")});
+    EXPECT_EQ(chosen, QDir(saves).filePath("a.sav"));
 }
 
 TEST_F(DialogsTest, keyboard_copy_works_in_the_output_field) {
