@@ -60,7 +60,7 @@ std::string quoted(std::string_view text, char quote, const DumpOptions& options
             raw += static_cast<char>(c);
         }
     }
-    return quote + (options.utf8 ? cp1251_to_utf8(raw) : raw) + quote;
+    return quote + (options.utf8 ? text_to_utf8(raw) : raw) + quote;
 }
 
 std::string object_label(std::uint16_t number) {
@@ -529,7 +529,7 @@ private:
         if (image_.format_strings) {
             out_ << "format strings\n";
             for (const GameFormatString& f : *image_.format_strings)
-                out_ << "  %" << (options_.utf8 ? cp1251_to_utf8(f.name) : f.name) << "%  -> "
+                out_ << "  %" << (options_.utf8 ? text_to_utf8(f.name) : f.name) << "%  -> "
                      << property_label(f.property, options_) << "\n";
             out_ << "\n";
         }
@@ -677,7 +677,7 @@ private:
 
 }  // namespace
 
-std::string cp1251_to_utf8(std::string_view text) {
+std::string text_to_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 2);
     for (unsigned char c : text) {

@@ -47,8 +47,9 @@ SymbolNames read_symbol_file(const std::string& path);
 void write_symbol_file(const std::string& path, const SymbolNames& names,
                        const std::set<std::uint16_t>& functions = {});
 
-// Windows-1251 bytes to UTF-8; bytes below 0x80 pass unchanged.
-std::string cp1251_to_utf8(std::string_view text);
+// Windows-1251 bytes to UTF-8; bytes below 0x80 pass unchanged. Not the
+// run-time's cp1251_to_utf8: tools built on this library need no run-time.
+std::string text_to_utf8(std::string_view text);
 
 // "sdesc" for a property with a fixed source name, else its name from
 // options.property_names, else "prop59".

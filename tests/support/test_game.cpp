@@ -46,7 +46,7 @@ std::string to_cp1251(std::string_view utf8) {
         std::map<std::uint32_t, char> t;
         for (int b = 0x80; b <= 0xFF; ++b) {
             char byte = static_cast<char>(b);
-            std::string u = cp1251_to_utf8(std::string_view(&byte, 1));
+            std::string u = text_to_utf8(std::string_view(&byte, 1));
             std::size_t i = 0;
             t[decode_utf8(u, i)] = byte;
         }
