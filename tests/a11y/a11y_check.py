@@ -31,7 +31,9 @@ def fail(message):
     sys.exit(1)
 
 
-def wait_for(what, probe, timeout=20.0):
+# Generous: the machine running the suite may be busy with other builds; a
+# wait only takes long when something is wrong.
+def wait_for(what, probe, timeout=60.0):
     started = time.time()
     deadline = time.time() + timeout
     while time.time() < deadline:

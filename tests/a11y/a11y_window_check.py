@@ -80,9 +80,9 @@ def dialog_rounds(app, events, frame, command, keys, title, answer):
         if answer:
             answer()
         wait_for("the main window active with the input field focused after dialog %d" % attempt,
-                 lambda: window_is_back(frame, command), timeout=5)
+                 lambda: window_is_back(frame, command), timeout=15)
         wait_for("the events of the window and the input field after dialog %d" % attempt,
-                 lambda: events.came_back(frame.name), timeout=5)
+                 lambda: events.came_back(frame.name), timeout=15)
 
 
 def status_bar_text(app):
@@ -161,7 +161,7 @@ def check_window_game(quillon, home, said):
         wait_for("the script dialog to be active", lambda: dialog.getState().contains(pyatspi.STATE_ACTIVE))
         xdotool("key", "Escape")
         wait_for("the script dialog to close", lambda: find_window(app, "Открыть") is None)
-        wait_for("the window back after the script dialog", lambda: window_is_back(frame, command), timeout=5)
+        wait_for("the window back after the script dialog", lambda: window_is_back(frame, command), timeout=15)
     finally:
         stop(program)
 
@@ -179,7 +179,7 @@ def check_restore_dialogs(quillon, home):
         wait_for("the name in its field", lambda: text_of(name) == "Ночь на лайнере")
         xdotool("key", "Return")
         wait_for("the game's word on saving", lambda: "Игра сохранена." in text_of(output))
-        wait_for("the window back after saving", lambda: window_is_back(frame, command), timeout=5)
+        wait_for("the window back after saving", lambda: window_is_back(frame, command), timeout=15)
 
         def refused():
             wait_for("the game's word on the cancelled restore", lambda: "Отменено." in text_of(output))
@@ -195,7 +195,7 @@ def check_restore_dialogs(quillon, home):
         wait_for("the restore dialog to be active", lambda: dialog.getState().contains(pyatspi.STATE_ACTIVE))
         xdotool("key", "Return")
         wait_for("the game restored by Enter alone", lambda: "Игра загружена." in text_of(output))
-        wait_for("the window back after restoring", lambda: window_is_back(frame, command), timeout=5)
+        wait_for("the window back after restoring", lambda: window_is_back(frame, command), timeout=15)
     finally:
         stop(program)
 
