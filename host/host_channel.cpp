@@ -301,6 +301,11 @@ int host_read_key()
     return 0;
 }
 
+void host_game_saved()
+{
+    ch.games_saved.fetch_add(1, std::memory_order_acq_rel);
+}
+
 int host_ask_file(const char* prompt, char* buffer, std::size_t size, int prompt_type, int file_type)
 {
     if (file_type == HOST_FILE_TYPE_LOG || file_type == HOST_FILE_TYPE_TEXT) {
@@ -575,6 +580,11 @@ void host_answer_file(const char* path)
     ch.changed.notify_all();
 }
 
+std::uint32_t host_games_saved()
+{
+    return ch.games_saved.load(acquire);
+}
+
 bool host_dialog_request_pending(HostDialogRequest* request)
 {
     std::lock_guard<std::mutex> guard(ch.lock);
@@ -637,6 +647,7 @@ void host_reset_channel()
     ch.line_wanted.store(HOST_WANT_NOTHING);
     ch.stop_requested.store(0);
     ch.display_wraps.store(1);
+    ch.games_saved.store(0);
 }
 
 void host_set_display_wraps(bool wraps)

@@ -90,6 +90,10 @@ struct HostChannel {
     // 0: the front end's field wraps by itself (the window), so hard breaks
     // at 80 columns would only cut its lines short at large font sizes.
     std::atomic<std::uint32_t> display_wraps{1};
+    // Saved games this run has written completely (host_game_saved): a front
+    // end that compares it before and after a turn knows whether the turn
+    // saved, whatever the game printed about it. Reset with the channel.
+    std::atomic<std::uint32_t> games_saved{0};
     std::mutex lock;
     std::condition_variable changed;
 };
@@ -136,6 +140,9 @@ struct HostEvent {
 enum : int { HOST_EVENT_KEY = 1, HOST_EVENT_TIMEOUT = 2 };
 // No event source: answers at once (a key event, or the time-out event).
 int host_wait_event(long timeout_ms, int use_timeout, HostEvent* event);
+
+// A saved game has reached the disk in full (counts games_saved).
+void host_game_saved();
 
 // File dialog. Prompt type 2 means saving. Returns 0 success, 1 failure.
 int host_ask_file(const char* prompt, char* buffer, std::size_t size, int prompt_type,
@@ -288,6 +295,8 @@ HostWant host_line_wanted();
 bool host_file_request_pending(bool* for_saving, int* file_type = nullptr);
 // Answers the file request: a path, or null when the player cancelled.
 void host_answer_file(const char* path);
+// How many saved games this run has written (games_saved).
+std::uint32_t host_games_saved();
 // A standard choice dialog is pending; copies the request.
 bool host_dialog_request_pending(HostDialogRequest* request);
 void host_answer_dialog(HostButton button);

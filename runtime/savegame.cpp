@@ -622,7 +622,11 @@ int save_game(VocabularyContext* voc, const char* file_name, const char* game_na
     if (!host_open_replacement(file_name, &file))
         return SAVE_FAILED;
     bool written = std::fwrite(w.bytes.data(), 1, w.bytes.size(), file.file) == w.bytes.size();
-    return host_close_replacement(&file, written) == 0 ? SAVE_OK : SAVE_FAILED;
+    if (host_close_replacement(&file, written) != 0)
+        return SAVE_FAILED;
+    // The front end counts a game as saved only now, not when a name was chosen.
+    host_game_saved();
+    return SAVE_OK;
 }
 
 int restore_game(VocabularyContext* voc, const char* file_name)

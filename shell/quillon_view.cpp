@@ -225,13 +225,20 @@ void CQuillonView::OnTimer() {
         const AnswerKind answer = nextAnswer_;
         nextAnswer_ = AnswerKind::Shown;
         const bool saveAnswered = std::exchange(saveAnswerNext_, false);
-        const bool show = CheckConversation(text);
+        // The game is saved when the run-time wrote a saved game during the
+        // turn, not when a file name was chosen: the write may still fail.
+        // Lines typed meanwhile still go to the game and change it again.
+        const std::uint32_t saves = host_games_saved();
+        const bool saved = saves != savesSeen_;
+        savesSeen_ = saves;
+        if (saved && waitingLines_.empty()) CGameHistory::Instance().MarkSaved();
+        const bool show = CheckConversation(text) || answer == AnswerKind::ShownAlways;
         if (answer == AnswerKind::AfterFarewell) {
             text = farewell_ + '\n' + text;
             farewell_.clear();
         }
         if (show && answer != AnswerKind::Silent) ShowGameText(text, true);
-        if (saveAnswered) SaveAnswered();
+        if (saveAnswered) SaveAnswered(saved);
     }
     bool forSaving = false;
     int fileType = 0;
@@ -258,14 +265,13 @@ void CQuillonView::OnTimer() {
 void CQuillonView::SaveThen(std::function<void()> next) {
     afterSave_ = std::move(next);
     afterSaveReady_ = false;
-    savingLineNext_ = true;
-    SendCommand(QStringLiteral("сохранить"));
-    // A line that never went to the game (a chatbot took it) answers nothing.
-    savingLineNext_ = false;
+    input_->setText(QStringLiteral("сохранить"));
+    input_->setFocus();
+    OnEnter(Entry::SaveFirst);
 }
 
-void CQuillonView::SaveAnswered() {
-    if (CGameHistory::Instance().Saved()) {
+void CQuillonView::SaveAnswered(bool saved) {
+    if (saved) {
         afterSaveReady_ = true;
         return;
     }
@@ -319,7 +325,6 @@ void CQuillonView::ServeFileRequest(bool forSaving, int fileType) {
         path.clear();
     }
     if (!path.isEmpty()) {
-        if (forSaving) CGameHistory::Instance().MarkSaved();
         ShowGameText(QString(), true);
         host_answer_file(ToCodePage(path).constData());
     } else {
@@ -337,10 +342,10 @@ void CQuillonView::ServeDialogRequest(const HostDialogRequest& request) {
 void CQuillonView::SendCommand(const QString& text) {
     input_->setText(text);
     input_->setFocus();
-    OnEnter();
+    OnEnter(Entry::Menu);
 }
 
-void CQuillonView::OnEnter() {
+void CQuillonView::OnEnter(Entry entry) {
     CGameHistory& history = CGameHistory::Instance();
     if (!history.Running()) {
         ShellDialogs::Get().Inform(this, QStringLiteral("Никакая игра не выбрана. \nПожалуйста, начните новую игру"),
@@ -357,13 +362,18 @@ void CQuillonView::OnEnter() {
     }
     // Once the game is over, nothing answers: the word saying so stays.
     if (!gameOverSaid_) output_->clear();
-    if (!HandleConversationLine(command)) HandLineToGame(ToCodePage(command), AnswerKind::Shown);
+    if (entry != Entry::Typed) {
+        // A menu's save or restore is meant for the game, never for a bot.
+        HandLineToGame(ToCodePage(command), AnswerKind::ShownAlways, entry == Entry::SaveFirst);
+    } else if (!HandleConversationLine(command)) {
+        HandLineToGame(ToCodePage(command), AnswerKind::Shown);
+    }
     input_->clear();
     history.ClearSaved();
 }
 
-void CQuillonView::HandLineToGame(const QByteArray& line, AnswerKind answer) {
-    waitingLines_.push_back({line, answer, std::exchange(savingLineNext_, false)});
+void CQuillonView::HandLineToGame(const QByteArray& line, AnswerKind answer, bool saving) {
+    waitingLines_.push_back({line, answer, saving});
     HandOverWaitingLines();
 }
 
@@ -431,6 +441,8 @@ void CQuillonView::GameStarted() {
     farewell_.clear();
     saveAnswerNext_ = afterSaveReady_ = false;
     afterSave_ = nullptr;
+    // The channel's count of saves started again with this run.
+    savesSeen_ = 0;
     gameRan_ = gameOverSaid_ = false;
     EndConversation();
 }

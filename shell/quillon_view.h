@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -51,7 +52,9 @@ public:
     void ApplySettings(const ViewSettings& settings);
 
     void ShowGameText(const QString& text, bool record);
-    // Types the text into the input field and presses Enter for the player.
+    // Types a game verb into the input field and presses Enter for the
+    // player (the menu's save and restore): it goes to the game even during
+    // a chatbot conversation, and the game's answer is shown.
     void SendCommand(const QString& text);
     // A new game run replaces the old one: lines typed ahead for the old game
     // are dropped and a chatbot conversation ends (the new game's text must
@@ -59,9 +62,9 @@ public:
     void GameStarted();
     void EndConversation();
     // Saves the game through its own save command. Once the game has
-    // answered that command, `next` runs when the game got saved (after its
-    // answer has gone to speech); otherwise the player is told that it was
-    // not, and stays in the game.
+    // answered that command, `next` runs when the run-time wrote the saved
+    // game (after the answer has gone to speech); otherwise the player is
+    // told that it was not saved, and stays in the game.
     void SaveThen(std::function<void()> next);
 
     void OnHistoryAll();
@@ -113,17 +116,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void OnEnter();
+    // Where an entered line comes from: the player's Enter, or a game verb a
+    // menu command types (SendCommand), possibly the save of SaveThen.
+    enum class Entry { Typed, Menu, SaveFirst };
+    void OnEnter(Entry entry = Entry::Typed);
     // Gathers the output of a turn; true once the whole turn is there.
     bool TakeTurnOutput();
-    // What becomes of the game's answer to a line handed over: shown; kept
-    // hidden (a chatbot's code during a conversation); or shown after the
-    // bot's farewell (a code that ended the conversation).
-    enum class AnswerKind { Shown, Silent, AfterFarewell };
+    // What becomes of the game's answer to a line handed over: shown (unless
+    // a conversation hides the game's text); shown even during a
+    // conversation (a menu's verb); kept hidden (a chatbot's code during a
+    // conversation); or shown after the bot's farewell (a code that ended
+    // the conversation).
+    enum class AnswerKind { Shown, ShownAlways, Silent, AfterFarewell };
     // Hands a line to the interpreter, or keeps it until the interpreter
     // waits for one, so that a line typed while a turn is still running
     // is not thrown away.
-    void HandLineToGame(const QByteArray& line, AnswerKind answer);
+    void HandLineToGame(const QByteArray& line, AnswerKind answer, bool saving = false);
     void HandOverWaitingLines();
     void OnSpeechTimer();
     void SpeakOrReport(const QString& text);
@@ -153,13 +161,15 @@ private:
     // Of the output the game hands over next: the answer to the last line.
     AnswerKind nextAnswer_ = AnswerKind::Shown;
 
-    // SaveThen: the next line typed is its save command; the game's next
-    // output answers it; then `afterSave_` waits for the speech pass.
-    bool savingLineNext_ = false;
+    // SaveThen: the game's next output answers its save command; then
+    // `afterSave_` waits for the speech pass.
     bool saveAnswerNext_ = false;
     bool afterSaveReady_ = false;
     std::function<void()> afterSave_;
-    void SaveAnswered();
+    void SaveAnswered(bool saved);
+    // The run-time's count of saved games (host_games_saved) when the last
+    // turn was taken: a turn that moved it has saved the game.
+    std::uint32_t savesSeen_ = 0;
 
     // The game of this run has been inside the run-time, and the player has
     // been told that it is over.

@@ -7,7 +7,9 @@ text, and F9 speaks it; a dash and quotation marks are characters; a turn of
 four hundred lines arrives and is spoken whole; "@" asks for the command
 script. Then the demo game: after a save, each restore dialog (Ctrl+O,
 Escape) gives the window back to the player, and the last one opens with
-the saved game chosen, so that Enter alone restores it.
+the saved game chosen, so that Enter alone restores it. Before that, a save
+into a folder that does not exist: the game's word on it is shown and
+spoken, and the window still asks before the game is replaced.
 
 usage: a11y_window_check.py FIXTURE WORKDIR QUILLON
 (the test game's path comes in QUILLON_WINDOW_GAME)
@@ -166,18 +168,37 @@ def check_window_game(quillon, home, said):
         stop(program)
 
 
-def check_restore_dialogs(quillon, home):
+def save_as(app, name_text):
+    xdotool("key", "ctrl+s")
+    dialog = wait_for("the save dialog", lambda: find_window(app, "Сохранить как"))
+    name = wait_for("its name field", lambda: [
+        node for node in walk(dialog) if node.name == "Имя файла:" and node.getRole() == pyatspi.ROLE_TEXT][0])
+    name.queryEditableText().setTextContents(name_text)
+    wait_for("the name in its field", lambda: text_of(name) == name_text)
+    wait_for("the save dialog to be active", lambda: dialog.getState().contains(pyatspi.STATE_ACTIVE))
+    xdotool("key", "Return")
+
+
+def check_restore_dialogs(quillon, home, said):
     shutil.copy(os.path.join(os.path.dirname(quillon), "games", "siyanie.gam"), os.path.join(home, "games"))
     program, app, frame, output, command = start(quillon, home, "siyanie.gam", "siyanie.gam - Quillon")
     try:
         wait_for("the game's first text", lambda: "На столике: посадочный талон." in text_of(output))
-        xdotool("key", "ctrl+s")
-        dialog = wait_for("the save dialog", lambda: find_window(app, "Сохранить как"))
-        name = wait_for("its name field", lambda: [
-            node for node in walk(dialog) if node.name == "Имя файла:" and node.getRole() == pyatspi.ROLE_TEXT][0])
-        name.queryEditableText().setTextContents("Ночь на лайнере")
-        wait_for("the name in its field", lambda: text_of(name) == "Ночь на лайнере")
-        xdotool("key", "Return")
+        send(command, "открыть тумбочку")
+        wait_for("the game's answer", lambda: "Внутри: фонарик." in text_of(output))
+        # Root may write into a read-only folder: a missing one fails for all.
+        save_as(app, "пропала/ночь")
+        wait_for("the game's word on the failed save", lambda: "Не удалось сохранить игру." in text_of(output))
+        wait_for("that word spoken", lambda: spoken(said, "Не удалось сохранить игру."))
+        wait_for("the window back after the failed save", lambda: window_is_back(frame, command), timeout=5)
+        xdotool("key", "ctrl+r")
+        question = wait_for("the question before a restart", lambda: find_window(app, "Файл не сохранен"))
+        wait_for("the question to be active", lambda: question.getState().contains(pyatspi.STATE_ACTIVE))
+        xdotool("key", "Escape")
+        wait_for("the question to close", lambda: find_window(app, "Файл не сохранен") is None)
+        wait_for("the window back after the question", lambda: window_is_back(frame, command), timeout=5)
+
+        save_as(app, "Ночь на лайнере")
         wait_for("the game's word on saving", lambda: "Игра сохранена." in text_of(output))
         wait_for("the window back after saving", lambda: window_is_back(frame, command), timeout=15)
 
@@ -186,7 +207,7 @@ def check_restore_dialogs(quillon, home):
         dialog_rounds(app, Events(), frame, command, "ctrl+o", "Открыть", refused)
 
         send(command, "осмотреть тумбочку")
-        wait_for("the game's answer", lambda: "Дверца закрыта." in text_of(output))
+        wait_for("the game's answer", lambda: "Дверца открыта." in text_of(output))
         xdotool("key", "ctrl+o")
         dialog = wait_for("the restore dialog", lambda: find_window(app, "Открыть"))
         name = wait_for("its name field holding the saved game", lambda: [
@@ -206,9 +227,9 @@ def main():
     home = os.path.join(work, "quillon")
     said = os.path.join(work, "said.txt")
     check_window_game(quillon, home, said)
-    check_restore_dialogs(quillon, home)
+    check_restore_dialogs(quillon, home, said)
     print("PASS: status line apart and spoken, whole turns, dashes, '@' asks, the window comes back after"
-          " every dialog, Enter restores the chosen saved game")
+          " every dialog, a failed save is heard and leaves the game unsaved, Enter restores the chosen saved game")
 
 
 if __name__ == "__main__":

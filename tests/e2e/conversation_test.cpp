@@ -72,6 +72,23 @@ TEST_F(ConversationTest, lifter_answers_russian_lines_codes_reach_the_game_and_e
     EXPECT_FALSE(steps[steps.size() - 3].output.contains(QStringLiteral("СПЕЦКОД")));
 }
 
+// The menu's save during a conversation is the game's: the bot never hears
+// it, the game's word on it is shown, and the conversation goes on.
+TEST_F(ConversationTest, menu_save_during_a_conversation_saves_the_game) {
+    GoToLifter();
+    Talk();
+    Say(QStringLiteral("Здравствуйте!"), QStringLiteral("Я Степан Ильич, здешний лифтёр."));
+    EXPECT_FALSE(CGameHistory::Instance().Saved());
+    const QString saved = home_.filePath(QStringLiteral("saves/лифт.sav"));
+    dialogs_.files = {saved};
+    ASSERT_TRUE(WaitForPrompt());
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForOutputWith(QStringLiteral("Игра сохранена."))) << Output().toStdString();
+    EXPECT_TRUE(QFile::exists(saved));
+    EXPECT_TRUE(CGameHistory::Instance().Saved());
+    Say(QStringLiteral("Меня зовут Иван"), QStringLiteral("Очень приятно, Иван!"));
+}
+
 TEST_F(ConversationTest, goodbye_code_ends_the_conversation_and_both_texts_are_heard) {
     GoToLifter();
     Talk();

@@ -134,6 +134,34 @@ TEST_F(GameTest, menu_save_and_restore_go_through_the_dialogs_with_a_russian_nam
     Play(QStringLiteral("и"), QStringLiteral("фонарик"));
 }
 
+// The name is chosen, but the saved game cannot be written (its folder is
+// gone): the game says so, and the window does not take it as saved.
+TEST_F(GameTest, a_save_that_cannot_be_written_leaves_the_game_unsaved) {
+    Start();
+    Play(QStringLiteral("открыть тумбочку"), QStringLiteral("Внутри: фонарик."));
+    const QString lost = home_.filePath(QStringLiteral("пропала/ночь.sav"));
+    dialogs_.files = {lost};
+    ASSERT_TRUE(WaitForPrompt());
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForOutputWith(QStringLiteral("Не удалось сохранить игру."))) << Output().toStdString();
+    EXPECT_FALSE(CGameHistory::Instance().Saved());
+    dialogs_.answers = {ShellDialogs::Cancel};
+    Frame()->close();
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(dialogs_.asked[0].text, QStringLiteral("Вы уверены что хотите выйти без сохранения игры?"));
+
+    // Saving first before a restart: the player stays in this game.
+    dialogs_.answers = {ShellDialogs::Yes};
+    dialogs_.files = {lost};
+    ASSERT_TRUE(WaitForPrompt());
+    ASSERT_TRUE(Frame()->RunCommand(ID_RESTART_GAME));
+    ASSERT_TRUE(WaitForOutputWith(QStringLiteral("Игра не сохранена. Текущая игра продолжается.")))
+        << Output().toStdString();
+    EXPECT_TRUE(Output().startsWith(QStringLiteral("Не удалось сохранить игру."))) << Output().toStdString();
+    Play(QStringLiteral("взять фонарик"), QStringLiteral("Вы взяли фонарик."));
+    EXPECT_FALSE(QFile::exists(lost));
+}
+
 TEST_F(GameTest, another_game_from_the_library_replaces_the_running_one) {
     Start();
     Play(QStringLiteral("открыть тумбочку"), QStringLiteral("Внутри: фонарик."));

@@ -521,7 +521,10 @@ TEST(SaveGame, a_failed_save_keeps_the_previous_save)
     World w;
     w.set_number(LAMP, WEIGHT, 7);
     std::string path = folder.file("keep.sav");
+    // The front end learns of written saves only: it counts them.
+    const std::uint32_t saves = host_games_saved();
     ASSERT_EQ(save_game(&w.voc, path.c_str(), nullptr), SAVE_OK);
+    EXPECT_EQ(host_games_saved(), saves + 1);
     std::vector<std::uint8_t> good = read_file(path);
 
     // An object whose record has gone bad cannot be written.
@@ -542,11 +545,13 @@ TEST(SaveGame, a_failed_save_keeps_the_previous_save)
     EXPECT_EQ(save_game(&w.voc, folder.file("").c_str(), nullptr), SAVE_FAILED);
     EXPECT_EQ(save_game(&w.voc, folder.file("none/x.sav").c_str(), nullptr), SAVE_FAILED);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"keep.sav"});
+    EXPECT_EQ(host_games_saved(), saves + 1);
 
     // And a save that works replaces the old one.
     ASSERT_EQ(save_game(&w.voc, path.c_str(), nullptr), SAVE_OK);
     EXPECT_NE(read_file(path), good);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"keep.sav"});
+    EXPECT_EQ(host_games_saved(), saves + 2);
 }
 
 // A save past the process's file-size limit: the signal that would kill the

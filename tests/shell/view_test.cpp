@@ -286,6 +286,8 @@ TEST_F(ViewTest, file_requests_are_answered_from_dialogs_in_saves_folder) {
             char file[HOST_PATH_SIZE] = {};
             const int failed = host_ask_file("", file, sizeof file, HOST_PROMPT_SAVE, 1);
             self.AddLine(failed ? std::string("cancelled") : std::string(file));
+            // Any name given is saved to.
+            if (!failed) host_game_saved();
             DisplayLine(failed ? "no" : "saved");
         }
     });
@@ -355,11 +357,12 @@ TEST_F(ViewTest, new_game_replaces_running_one_after_the_unsaved_question) {
     EXPECT_EQ(CGameHistory::Instance().Steps()[0].output, QStringLiteral("Добро пожаловать\n"));
 }
 
-// A game whose save verb asks for a file as the run-time's does, and says
-// whether it saved; every other line is echoed.
-FakeInterpreter::Script SavingGame() {
-    return [](FakeInterpreter& self) {
-        DisplayLine("ready");
+// A game whose save verb asks for a file and writes it as the run-time's
+// does, reporting a save only once the file is there, and says whether it
+// saved; every other line is echoed.
+FakeInterpreter::Script SavingGame(std::string opening = "ready") {
+    return [opening](FakeInterpreter& self) {
+        DisplayLine(opening.c_str());
         const std::string verb = ToCodePage(QStringLiteral("сохранить")).toStdString();
         char line[HOST_INPUT_SIZE];
         while (host_read_line(line, sizeof line)) {
@@ -369,9 +372,61 @@ FakeInterpreter::Script SavingGame() {
                 continue;
             }
             char file[HOST_PATH_SIZE] = {};
-            DisplayLine(host_ask_file("", file, sizeof file, HOST_PROMPT_SAVE, 1) == 0 ? "saved" : "not saved");
+            bool saved = false;
+            HostReplacement written;
+            if (host_ask_file("", file, sizeof file, HOST_PROMPT_SAVE, 1) == 0 &&
+                host_open_replacement(file, &written)) {
+                saved = std::fputs("saved game", written.file) >= 0;
+                saved = host_close_replacement(&written, saved) == 0;
+            }
+            if (saved) host_game_saved();
+            DisplayLine(saved ? "saved" : "not saved");
         }
     };
+}
+
+// A save whose name was chosen but whose file could not be written (its
+// folder is gone: a read-only one would not stop a test run as root).
+TEST_F(ViewTest, game_counts_as_saved_only_once_the_save_was_written) {
+    UseScript(SavingGame());
+    Start();
+    ASSERT_TRUE(WaitForOutput("ready\n"));
+    Type("A");
+    ASSERT_TRUE(WaitForOutput("A\n"));
+    dialogs_.files = {home_.filePath("gone/a.sav")};
+    ASSERT_TRUE(Frame()->RunCommand(ID_SAVE_GAME));
+    ASSERT_TRUE(WaitForOutput("not saved\n"));
+    EXPECT_EQ(interpreter_->Lines().back(), ToCodePage(QStringLiteral("сохранить")).toStdString());
+    EXPECT_FALSE(CGameHistory::Instance().Saved());
+    dialogs_.answers = {ShellDialogs::Cancel};
+    Frame()->close();
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(dialogs_.asked[0].text, QStringLiteral("Вы уверены что хотите выйти без сохранения игры?"));
+    EXPECT_EQ(exitCode_, -1);
+
+    dialogs_.files = {home_.filePath("saves/a.sav")};
+    ASSERT_TRUE(Frame()->RunCommand(ID_SAVE_GAME));
+    ASSERT_TRUE(WaitForOutput("saved\n"));
+    EXPECT_TRUE(QFile::exists(home_.filePath("saves/a.sav")));
+    EXPECT_TRUE(CGameHistory::Instance().Saved());
+    Frame()->close();
+    EXPECT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_EQ(exitCode_, 0);
+}
+
+// A save and a line typed behind it before the game answered: the line
+// changes the game after the save, so it is not saved.
+TEST_F(ViewTest, line_typed_behind_a_save_leaves_the_game_unsaved) {
+    UseScript(SavingGame());
+    Start();
+    ASSERT_TRUE(WaitForOutput("ready\n"));
+    dialogs_.files = {home_.filePath("saves/b.sav")};
+    // Both before the next timer tick: the save is answered while B waits.
+    Frame()->RunCommand(ID_SAVE_GAME);
+    Type("B");
+    ASSERT_TRUE(WaitForOutput("B\n"));
+    EXPECT_TRUE(QFile::exists(home_.filePath("saves/b.sav")));
+    EXPECT_FALSE(CGameHistory::Instance().Saved());
 }
 
 TEST_F(ViewTest, yes_to_saving_first_saves_then_carries_on_with_the_command) {
@@ -398,18 +453,23 @@ TEST_F(ViewTest, yes_to_saving_first_saves_then_carries_on_with_the_command) {
     }
     EXPECT_EQ(dialogs_.libraryCalls, 1);
 
-    // A cancelled save keeps the player in the game, and says so.
-    Type("B");
-    ASSERT_TRUE(WaitForOutput("B\n"));
-    dialogs_.answers = {ShellDialogs::Yes};
-    dialogs_.files = {QString()};
-    ASSERT_TRUE(Frame()->RunCommand(ID_NEW_GAME_LIBRARY));
-    ASSERT_TRUE(WaitForOutput(QStringLiteral("not saved\nИгра не сохранена. Текущая игра продолжается.")));
-    QTest::qWait(500);
-    EXPECT_EQ(interpreter_->starts.size(), 4u);
-    EXPECT_EQ(dialogs_.libraryCalls, 1);
-    Type("C");
-    ASSERT_TRUE(WaitForOutput("C\n"));
+    // A cancelled save, and one whose file could not be written, keep the
+    // player in the game, and say so.
+    for (const QString& file : {QString(), home_.filePath("gone/c.sav")}) {
+        SCOPED_TRACE(file.toStdString());
+        Type("B");
+        ASSERT_TRUE(WaitForOutput("B\n"));
+        dialogs_.answers = {ShellDialogs::Yes};
+        dialogs_.files = {file};
+        ASSERT_TRUE(Frame()->RunCommand(ID_NEW_GAME_LIBRARY));
+        ASSERT_TRUE(WaitForOutput(QStringLiteral("not saved\nИгра не сохранена. Текущая игра продолжается.")));
+        QTest::qWait(500);
+        EXPECT_EQ(interpreter_->starts.size(), 4u);
+        EXPECT_EQ(dialogs_.libraryCalls, 1);
+        EXPECT_FALSE(CGameHistory::Instance().Saved());
+        Type("C");
+        ASSERT_TRUE(WaitForOutput("C\n"));
+    }
 }
 
 TEST_F(ViewTest, game_over_is_said_once_with_the_keys_for_another) {
@@ -535,6 +595,31 @@ TEST_F(ViewTest, reset_of_settings_deletes_file_after_yes_only) {
 }
 
 #ifdef QUILLON_HAVE_CHAT_BRIDGE
+// The menu's save goes to the game, not to the bot, and its answer is heard
+// while the conversation goes on; saving before a restart too.
+TEST_F(ViewTest, save_from_the_menu_reaches_the_game_during_a_conversation) {
+    UseScript(SavingGame("DIALOG_WITH_LIFTER"));
+    Start();
+    ASSERT_TRUE(WaitForOutput("\n\n"));
+    Type("A");
+    dialogs_.files = {home_.filePath("saves/talk.sav")};
+    ASSERT_TRUE(Frame()->RunCommand(ID_SAVE_GAME));
+    ASSERT_TRUE(WaitForOutput("saved\n"));
+    EXPECT_EQ(interpreter_->Lines(),
+              std::vector<std::string>{ToCodePage(QStringLiteral("сохранить")).toStdString()});
+    EXPECT_TRUE(CGameHistory::Instance().Saved());
+    // The conversation is still on: a typed line goes to the bot.
+    Type("B");
+    QTest::qWait(300);
+    EXPECT_EQ(interpreter_->Lines().size(), 1u);
+
+    dialogs_.answers = {ShellDialogs::Yes};
+    dialogs_.files = {home_.filePath("saves/talk2.sav")};
+    ASSERT_TRUE(Frame()->RunCommand(ID_RESTART_GAME));
+    ASSERT_TRUE(WaitUntil([&] { return interpreter_->starts.size() == 2; }));
+    EXPECT_TRUE(QFile::exists(home_.filePath("saves/talk2.sav")));
+}
+
 TEST_F(ViewTest, conversation_takes_lines_until_ending_phrase) {
     UseScript([](FakeInterpreter& self) {
         DisplayLine("Lifter.");
