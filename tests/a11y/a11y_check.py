@@ -46,6 +46,9 @@ def wait_for(what, probe, timeout=60.0):
                 print("%.1fs %s" % (time.time() - started, what))
             return value
         time.sleep(0.1)
+    if said_log and os.path.exists(said_log):
+        # What the voice was given, to tell "never spoken" from "spoken otherwise".
+        print("the voice was given:\n" + "".join(open(said_log, encoding="utf-8").readlines()[-40:]))
     fail("timed out waiting for " + what)
 
 
@@ -139,7 +142,12 @@ def check_dialogs(app, command):
              lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
 
 
+said_log = None
+
+
 def spoken(said, part):
+    global said_log
+    said_log = said
     return os.path.exists(said) and part in open(said, encoding="utf-8").read()
 
 
