@@ -175,13 +175,14 @@ void CQuillonView::ShowGameText(const QString& text, bool record) {
     if (history.Running() && record) history.SetOutput(text);
     output_->setPlainText(DisplayText(text));
     lastText_ = text;
+    if (!(text.trimmed().isEmpty() && speechTimer_->isActive())) pendingSpeech_ = text;
     input_->clear();
     input_->setFocus();
     speechTimer_->start();
 }
 
 void CQuillonView::OnSpeechTimer() {
-    if (autosay_) SpeakOrReport(DisplayText(lastText_));
+    if (autosay_) SpeakOrReport(DisplayText(std::exchange(pendingSpeech_, QString())));
     if (focusToOutput_) {
         output_->setFocus();
         CaretToStart(output_);

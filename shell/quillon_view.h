@@ -183,6 +183,9 @@ private:
     static constexpr std::size_t kMaxTurnBytes = 4 * 1024 * 1024;
     QString statusLine_;
     QString lastText_;
+    // What the speech timer will say: a text emptied before it was spoken
+    // (a file dialog, a new game) is still said.
+    QString pendingSpeech_;
     bool speechNoticeShown_ = false;
     bool autosay_ = true;
     bool focusToOutput_ = false;

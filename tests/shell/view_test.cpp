@@ -58,6 +58,29 @@ TEST_F(ViewTest, game_text_is_shown_alone_and_spoken_once_300ms_later) {
     EXPECT_GE(spoken[0].at - shown, 250ms);
 }
 
+// The field emptied before its text was spoken (a save dialog confirmed at
+// once after a command, a new game) must not silence that text.
+TEST_F(ViewTest, text_emptied_before_it_was_spoken_is_still_spoken) {
+    Start();
+    ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
+    ASSERT_TRUE(WaitUntil([&] { return !speech_->Utterances().empty(); }));
+    speech_->Clear();
+    View()->ShowGameText(QStringLiteral("Ответ игры"), true);
+    View()->ShowGameText(QString(), true);
+    QTest::qWait(500);
+    const auto spoken = speech_->Utterances();
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].text, QStringLiteral("Ответ игры"));
+
+    // A new text in its place is said instead, as before.
+    speech_->Clear();
+    View()->ShowGameText(QStringLiteral("Первый"), true);
+    View()->ShowGameText(QStringLiteral("Второй"), true);
+    QTest::qWait(500);
+    ASSERT_EQ(speech_->Utterances().size(), 1u);
+    EXPECT_EQ(speech_->Utterances()[0].text, QStringLiteral("Второй"));
+}
+
 TEST_F(ViewTest, speech_keys_stop_and_repeat_and_lost_speech_is_reported_once) {
     Start();
     ASSERT_TRUE(WaitForOutput(QStringLiteral("Добро пожаловать\n")));
