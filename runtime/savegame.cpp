@@ -653,6 +653,7 @@ int restore_game(VocabularyContext* voc, const char* file_name)
         std::memcmp(timestamp, voc->timestamp, GAME_TIMESTAMP_SIZE) != 0)
         return RESTORE_OTHER_GAME;
 
+    McmReserveOpen reserve(voc->cache->global);
     int result = RESTORE_CORRUPT;
     try {
         std::vector<std::uint8_t> body;
