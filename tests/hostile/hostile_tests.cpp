@@ -166,6 +166,58 @@ TEST(FullMemory, undo_restore_restart_save_and_quit_still_run_once_the_game_has_
     EXPECT_GT(std::atoi(text.c_str() + filled + 7), 250) << text;
 }
 
+// ---- messages a player can act on ------------------------------------------
+
+TEST(Messages, each_failure_says_what_went_wrong)
+{
+    TempDir dir;
+    // U+2713 has no place in Windows-1251.
+    const std::string unusable = dir.file("игра\u2713.sav");
+    std::filesystem::copy_file(HOSTILE_GAME, dir.file("игра\u2713.gam"));
+    // The fast-load flag on a game written without the fast-load table.
+    std::string fast = dir.file("fast.gam");
+    std::string bytes = read_all(HOSTILE_GAME);
+    ASSERT_GT(bytes.size(), 21u);
+    bytes[20] = static_cast<char>(bytes[20] | 0x20);
+    std::FILE* f = std::fopen(fast.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    struct Case {
+        const char* name;
+        std::string game;
+        std::vector<std::string> input;
+        std::string expected;
+        std::string not_expected;
+        int exit_code;
+    } cases[] = {
+        {"an object deleted twice", HOSTILE_GAME, {"purge"}, "[TADS-1050: Этот объект уже удалён]",
+         "[deleted twice]", 0},
+        {"a fast-load flag without its table", fast, {},
+         "[TADS-615: Файл игры отмечен для быстрой загрузки, но в нём нет таблицы быстрой загрузки (FST)]", "Start.",
+         1},
+        {"a game path outside cp1251", dir.file("игра\u2713.gam"), {},
+         "Имя файла «" + dir.file("игра\u2713.gam")
+             + "» содержит символы, которых нет в кодировке Windows-1251: игра не может его использовать.",
+         "[TADS-", 1},
+        {"a save path outside cp1251", HOSTILE_GAME, {"save", unusable},
+         "Имя файла «" + unusable
+             + "» содержит символы, которых нет в кодировке Windows-1251: игра не может его использовать.",
+         "[saved]", 0},
+        {"a restore path outside cp1251", HOSTILE_GAME, {"restore", unusable},
+         "Имя файла «" + unusable
+             + "» содержит символы, которых нет в кодировке Windows-1251: игра не может его использовать.",
+         "[restore", 0},
+    };
+    for (const Case& c : cases) {
+        int exit_code = -1;
+        std::string text = play_in_console(dir, c.game, c.input, &exit_code);
+        EXPECT_EQ(exit_code, c.exit_code) << c.name << "\n" << text;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << "\n" << text;
+        EXPECT_EQ(text.find(c.not_expected), std::string::npos) << c.name << "\n" << text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(unusable));
+}
+
 // ---- scripts that never end --------------------------------------------------
 
 TEST(Scripts, a_device_as_a_script_or_command_file_is_refused_and_play_goes_on)
