@@ -60,6 +60,16 @@ void ask(const char* question)
     }
 }
 
+// Whether a UTF-8 name survives the trip to cp1251, the run-time's only
+// spelling of file names; one that does not would name another file.
+bool fits_cp1251(const std::string& utf8)
+{
+    return cp1251_to_utf8(utf8_to_cp1251(utf8)) == utf8;
+}
+
+const char* const NAME_NOT_USABLE =
+    "Имя файла «%s» содержит символы, которых нет в кодировке Windows-1251: игра не может его использовать.\n";
+
 void answer_file_request(bool for_saving, bool& input_open)
 {
     ask(for_saving ? "Сохранить в файл: " : "Открыть файл: ");
@@ -73,7 +83,13 @@ void answer_file_request(bool for_saving, bool& input_open)
         return;
     }
     // The run-time's names are cp1251; the host spells them in UTF-8 again
-    // when it opens the file.
+    // when it opens the file. A name that cannot be spelled so is refused as
+    // the window refuses it: said, then answered as a cancelled choice.
+    if (!name.empty() && !fits_cp1251(name)) {
+        std::printf(NAME_NOT_USABLE, name.c_str());
+        std::fflush(stdout);
+        name.clear();
+    }
     host_answer_file(name.empty() ? nullptr : utf8_to_cp1251(name).c_str());
 }
 
@@ -170,6 +186,12 @@ std::vector<std::string> runtime_arguments(int argc, char** argv)
 int main(int argc, char** argv)
 {
     interactive = ::isatty(STDIN_FILENO) != 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!fits_cp1251(argv[i])) {
+            std::fprintf(stderr, NAME_NOT_USABLE, argv[i]);
+            return 1;
+        }
+    }
     host_reset_channel();
     host_start_interpreter_with(runtime_arguments(argc, argv));
 

@@ -741,7 +741,10 @@ void bif_restart(BuiltinContext* ctx, int arg_count)
     std::uint16_t function = arg_count == 2 ? pop_function(run) : OBJ_NONE;
     if (run->undo)
         undo_discard_all(run->undo);
-    voc_revert(voc);
+    {
+        McmReserveOpen reserve(run->cache->global);
+        voc_revert(voc);
+    }
     objects_changed();
     voc->it = voc->him = voc->her = OBJ_NONE;
     voc->them_count = 0;

@@ -495,6 +495,7 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             std::uint16_t game_flags = 0;
             load_game(r.cache, &r.vocabulary, game.c_str(), argv[0], &r.load, &preinit, &game_flags,
                       opt.preload ? LOAD_PRELOAD : 0, host_app, argv[0]);
+            mcm_keep_reserve(r.cache_global);
             voc_play(&run, &r.vocabulary, preinit, opt.restore_file);
 
             // After the play loop: pause at exit, then the clean-up below.

@@ -415,6 +415,8 @@ void interp_delete_object(Invocation* inv)
 {
     RunContext* run = inv->run;
     std::uint16_t object = pop_object(run);
+    if (!mcm_object_exists(run->cache, object))
+        interp_fail(run, ERR_DELETE_DELETED_OBJECT);
     if (!created_while_running(run, object))
         interp_fail(run, ERR_DELETE_STATIC_OBJECT);
     unlock_code(inv);

@@ -60,6 +60,10 @@ struct Loader {
     bool jumped = false;
     std::uint32_t return_point = 0;
     bool has_return_point = false;
+    // A fast-load game skips its "OBJ" sections: without an "FST" section it
+    // would have no objects at all.
+    bool skipped_objects = false;
+    bool read_fast_load = false;
 };
 
 [[noreturn]] void fail(LoadContext* ctx, int number)
@@ -460,12 +464,14 @@ void read_sections(Loader* L)
             ctx->increment = read_u8(ctx);
             seek(ctx, next, ERR_GAME_READ);
         } else if (section == SECTION_OBJ) {
-            if (ctx->flags & HDR_FLAG_FAST_LOAD)
+            if (ctx->flags & HDR_FLAG_FAST_LOAD) {
+                L->skipped_objects = true;
                 seek(ctx, next, ERR_GAME_READ);
-            else
+            } else
                 object_section(L, next);
         } else if (section == SECTION_FST) {
             if (ctx->flags & HDR_FLAG_FAST_LOAD) {
+                L->read_fast_load = true;
                 fast_load_section(L, next);
                 if (L->external_position && !L->jumped) {
                     L->jumped = true;
@@ -515,8 +521,11 @@ void read_sections(Loader* L)
         } else if (section == SECTION_SRC2) {
             seek(ctx, next, ERR_GAME_READ);
         } else if (section == SECTION_EOF) {
-            if (!L->has_return_point)
+            if (!L->has_return_point) {
+                if (L->skipped_objects && !L->read_fast_load)
+                    fail(ctx, ERR_FAST_LOAD_TABLE);
                 return;
+            }
             L->has_return_point = false;
             seek(ctx, L->return_point, ERR_GAME_READ);
         } else {

@@ -162,9 +162,10 @@ void lru_append(McmGlobalContext* g, McmHeaderNo n)
 
 // --- Chunks ---
 
-std::uint8_t* new_chunk(McmGlobalContext* g)
+// `keep`: allowance that must be left after the chunk is taken.
+std::uint8_t* new_chunk(McmGlobalContext* g, std::uint32_t keep)
 {
-    if (g->allowance < MCM_CHUNK_ACCOUNT)
+    if (g->allowance < MCM_CHUNK_ACCOUNT || g->allowance - MCM_CHUNK_ACCOUNT < keep)
         return nullptr;
     auto* chunk = static_cast<std::uint8_t*>(mem_try_alloc(MCM_CHUNK_SIZE, "mcmhalo"));
     if (!chunk) {
@@ -216,8 +217,9 @@ void split_block(McmGlobalContext* g, McmHeaderNo n, std::uint32_t size)
 }
 
 // Takes a block of `size` bytes (a multiple of 4) by best fit, adding a chunk
-// when nothing fits. Returns the block's header, locked once, or MCM_NONE.
-McmHeaderNo take_block(McmGlobalContext* g, std::uint32_t size)
+// when nothing fits (and `keep` bytes of the allowance remain). Returns the
+// block's header, locked once, or MCM_NONE.
+McmHeaderNo take_block(McmGlobalContext* g, std::uint32_t size, std::uint32_t keep)
 {
     McmHeaderNo best;
     for (;;) {
@@ -237,7 +239,7 @@ McmHeaderNo take_block(McmGlobalContext* g, std::uint32_t size)
         }
         if (best != MCM_NONE)
             break;
-        std::uint8_t* chunk = new_chunk(g);
+        std::uint8_t* chunk = new_chunk(g, keep);
         if (!chunk)
             return MCM_NONE;
         McmHeaderNo n = new_header(g);
@@ -262,23 +264,29 @@ McmHeaderNo take_block(McmGlobalContext* g, std::uint32_t size)
 }
 
 // take_block with the fallbacks: compaction, then eviction of old objects.
-McmHeaderNo take_block_anyhow(McmGlobalContext* g, std::uint32_t size)
+McmHeaderNo take_block_anyhow(McmGlobalContext* g, std::uint32_t size, std::uint32_t keep = 0)
 {
     // No chunk has a block this large: adding chunks, compacting or evicting
     // cannot help, and trying would take every chunk the limit allows.
     if (size > MCM_CHUNK_FREE)
         return MCM_NONE;
     for (;;) {
-        McmHeaderNo n = take_block(g, size);
+        McmHeaderNo n = take_block(g, size, keep);
         if (n != MCM_NONE)
             return n;
         mcm_compact(g);
-        n = take_block(g, size);
+        n = take_block(g, size, keep);
         if (n != MCM_NONE)
             return n;
         if (!mcm_evict(g, size))
-            return take_block(g, size);
+            return take_block(g, size, keep);
     }
+}
+
+// What new objects and growth must leave of the allowance.
+std::uint32_t growth_keeps(const McmGlobalContext* g)
+{
+    return g->reserve_open ? 0 : g->reserve;
 }
 
 // Writes object n to the swap file and hands its memory to the free list.
@@ -694,6 +702,12 @@ bool mcm_evict(McmGlobalContext* g, std::size_t size)
     return any;
 }
 
+void mcm_keep_reserve(McmGlobalContext* g)
+{
+    std::uint32_t reserve = MCM_RESERVE_CHUNKS * MCM_CHUNK_ACCOUNT;
+    g->reserve = reserve < g->allowance / 4 ? reserve : g->allowance / 4;
+}
+
 // --- Objects ---
 
 std::uint8_t* mcm_alloc(CacheContext* c, std::size_t size, McmObject number, McmObject* out_number)
@@ -702,7 +716,7 @@ std::uint8_t* mcm_alloc(CacheContext* c, std::size_t size, McmObject number, Mcm
     std::uint32_t rounded = rounded_size(g, size);
     number = claim_number(c, number);
     std::uint16_t* entry = mapping_entry(c, number);
-    McmHeaderNo n = take_block_anyhow(g, rounded);
+    McmHeaderNo n = take_block_anyhow(g, rounded, growth_keeps(g));
     if (n == MCM_NONE)
         fail(g, ERR_NO_OBJECT_MEMORY);
     *entry = n;
@@ -784,7 +798,7 @@ std::uint8_t* mcm_realloc(CacheContext* c, McmObject number, std::size_t new_siz
             } else {
                 if (h->lock_count != 1)
                     fail(g, ERR_REALLOC_LOCKED);
-                McmHeaderNo block = take_block_anyhow(g, size);
+                McmHeaderNo block = take_block_anyhow(g, size, growth_keeps(g));
                 if (block == MCM_NONE)
                     fail(g, ERR_NO_MOVE_MEMORY);
                 McmHeader* b = mcm_header(g, block);

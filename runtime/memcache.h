@@ -96,6 +96,10 @@ struct McmGlobalContext {
     std::uint16_t pages_in_use;
     std::uint16_t max_pages;
     McmRelocateCallback relocate;
+    // Allowance that new objects and growing ones may not take (see
+    // mcm_keep_reserve); while reserve_open is non-zero they may.
+    std::uint32_t reserve;
+    std::uint16_t reserve_open;
 };
 
 // The client cache context (one per run): the object numbers the rest of the
@@ -127,6 +131,28 @@ CacheContext* mcm_client_init(McmGlobalContext* global, unsigned mapping_pages,
 // Frees every chunk and page; closes and deletes the swap file if still open.
 void mcm_term(McmGlobalContext* global);
 void mcm_client_term(CacheContext* client);
+
+// --- The reserve ---
+
+// A game that fills memory must still let the player undo, restore or quit,
+// and those need memory to load the code that does them. From now on new
+// objects and growing objects may not take the last chunks of the allowance:
+// a few chunks, at most a quarter of what is left. Loading objects may.
+constexpr std::uint32_t MCM_RESERVE_CHUNKS = 4;
+void mcm_keep_reserve(McmGlobalContext* global);
+
+// While one lives, new objects and growth may draw on the reserve too: undo,
+// restore and restart put back a state the player asked for.
+class McmReserveOpen {
+public:
+    explicit McmReserveOpen(McmGlobalContext* global) : global_(global) { ++global_->reserve_open; }
+    ~McmReserveOpen() { --global_->reserve_open; }
+    McmReserveOpen(const McmReserveOpen&) = delete;
+    McmReserveOpen& operator=(const McmReserveOpen&) = delete;
+
+private:
+    McmGlobalContext* global_;
+};
 
 // --- Objects, by client number ---
 

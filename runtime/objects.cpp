@@ -129,6 +129,11 @@ std::uint16_t find_in_record(const std::uint8_t* rec, std::uint16_t property, bo
     err_signal(mcm->global->ec, ERR_FACILITY_TADS, ERR_OBJECT_LOAD);
 }
 
+[[noreturn]] void broken_class_graph(CacheContext* mcm)
+{
+    err_signal(mcm->global->ec, ERR_FACILITY_TADS, ERR_CLASS_CYCLE);
+}
+
 // Locks an object and checks the header fields every walk relies on: the
 // superclasses, records and index lie inside the block. A function's bytecode
 // or a damaged record named as an object fails here instead of sending a walk
@@ -203,7 +208,7 @@ std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t p
     // loop; only an object with several superclasses needs the general search.
     for (;;) {
         if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
-            broken_object(mcm);
+            broken_class_graph(mcm);
         rec = lock_record(mcm, object);
         if (!inherited_only) {
             std::uint16_t offset = find_in_record(rec, property, v20, out_type);
@@ -261,7 +266,7 @@ std::uint16_t lookup_in(CacheContext* mcm, std::uint16_t object, std::uint16_t p
 bool object_inherits(CacheContext* mcm, std::uint16_t object, std::uint16_t ancestor, int* budget, int depth)
 {
     if (--*budget < 0 || depth > MAX_CLASS_DEPTH)
-        broken_object(mcm);
+        broken_class_graph(mcm);
     const std::uint8_t* rec = lock_record(mcm, object);
     SuperclassList supers;
     take_superclasses(mcm, object, rec, &supers);

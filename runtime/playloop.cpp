@@ -75,9 +75,11 @@ void restore_at_start(VocabularyContext* voc, const char* path)
     std::uint16_t hook = voc->required[REQ_RESTORE_START_HOOK];
     if (hook == OBJ_NONE) {
         console_write("\n\n[Restoring saved game]\n\n");
-        if (restore_game(voc, path) != RESTORE_OK) {
-            char line[HOST_PATH_SIZE + 64];
-            std::snprintf(line, sizeof line, "\n\nError: unable to restore file \"%s\"\n\n", path);
+        int result = restore_game(voc, path);
+        if (result != RESTORE_OK) {
+            char line[HOST_PATH_SIZE + 128];
+            std::snprintf(line, sizeof line, "\n\nError: unable to restore file \"%s\": %s\n\n", path,
+                          restore_failure_reason(result));
             console_write(line);
         }
         return;

@@ -629,6 +629,22 @@ int save_game(VocabularyContext* voc, const char* file_name, const char* game_na
     return SAVE_OK;
 }
 
+const char* restore_failure_reason(int result)
+{
+    switch (result) {
+    case RESTORE_CANNOT_OPEN:
+        return "the file does not exist or cannot be read";
+    case RESTORE_NOT_SAVED_GAME:
+        return "it is not a saved game";
+    case RESTORE_BAD_VERSION:
+        return "it was saved by an incompatible version of the run-time";
+    case RESTORE_OTHER_GAME:
+        return "it was saved by another game or another version of this game";
+    default:
+        return "the saved game is damaged";
+    }
+}
+
 int restore_game(VocabularyContext* voc, const char* file_name)
 {
     FileCloser file{host_open_file(file_name, "rb", HOST_SHARE_READ)};
@@ -657,6 +673,7 @@ int restore_game(VocabularyContext* voc, const char* file_name)
         std::memcmp(timestamp, voc->timestamp, GAME_TIMESTAMP_SIZE) != 0)
         return RESTORE_OTHER_GAME;
 
+    McmReserveOpen reserve(voc->cache->global);
     int result = RESTORE_CORRUPT;
     try {
         std::vector<std::uint8_t> body;

@@ -38,6 +38,8 @@ int save_game(VocabularyContext* voc, const char* file_name, const char* game_na
 // Only a failure of the run-time itself while applying (no memory left for an
 // object) can stop a restore part way; it then answers RESTORE_CORRUPT.
 int restore_game(VocabularyContext* voc, const char* file_name);
+// Why a restore failed, for the player: "the file is damaged" and the like.
+const char* restore_failure_reason(int result);
 
 // Copies the game file name stored in a saved game (at most size - 1 bytes,
 // NUL-terminated); 1 when the file has one, else 0.

@@ -910,6 +910,7 @@ inline constexpr int ERR_GAME_VERSION = 611;
 inline constexpr int ERR_OBJECT_LOAD = 612;
 inline constexpr int ERR_OBJECT_BLOCK = 613;
 inline constexpr int ERR_EXTERNAL_ORDER = 614;
+inline constexpr int ERR_FAST_LOAD_TABLE = 615;
 inline constexpr int ERR_RESOURCE_SIGNATURE = 617;
 inline constexpr int ERR_RESOURCE_READ = 618;
 
@@ -962,6 +963,8 @@ inline constexpr int ERR_NEW_FROM_DYNAMIC = 1046;
 inline constexpr int ERR_SCRATCH_FULL = 1047;
 inline constexpr int ERR_BAD_FILE_HANDLE = 1048;
 inline constexpr int ERR_EXIT_IN_BEFORE_COMMAND = 1049;
+inline constexpr int ERR_DELETE_DELETED_OBJECT = 1050;
+inline constexpr int ERR_CLASS_CYCLE = 1051;
 
 // Statuses of executing one object of a command.
 inline constexpr int STATUS_NO_NESTED_TEMPLATE = 1200;

@@ -163,6 +163,7 @@ void undo_one(UndoContext* undo)
         if (kind == UNDO_SAVEPOINT)
             --undo->savepoints;
     }
+    McmReserveOpen reserve(undo->cache->global);
     // The payload stays in the buffer until the next record is written.
     std::uint8_t* payload = undo->buffer + record + UNDO_HEADER_SIZE;
     bool names_property = kind == UNDO_ADDED || kind == UNDO_CHANGED || kind == UNDO_OVERRIDDEN;

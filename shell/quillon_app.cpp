@@ -135,6 +135,13 @@ bool CQuillonApp::InitInstance(const QStringList& arguments) {
 }
 
 void CQuillonApp::StartGame(const QString& file, const QString& name) {
+    // The run-time spells file names in Windows-1251: a game path it cannot
+    // spell would only get "could not open game file", whatever its origin
+    // (command line, library, last game).
+    if (!FitsCodePage(file)) {
+        ShellDialogs::Get().Inform(frame_.get(), kPathNotUsable, QStringLiteral("Quillon"));
+        return;
+    }
     // Copies: the caller may pass our own members.
     const QString gameFileCopy = file, gameNameCopy = name;
     CIniFile ini = SettingsFile();

@@ -93,17 +93,31 @@ endGame: function(won)
 libRestore: function
 {
     local name := askfile(libMsg.restorePrompt, 1, 1);
+    local result;
     if (name = nil) {
         libMsg.cancelled;
         return nil;
     }
-    if (restore(name) = 0) {
+    result := restore(name);
+    if (result = 0) {
         libMsg.restored;
         global.gameOver := nil;
         parserGetMe().location.lookAround(true);
         return true;
     }
-    libMsg.restoreFailed;
+    /* The run-time says why: the player can then pick another file. */
+    if (result = 1)
+        libMsg.restoreMissing;
+    else if (result = 2)
+        libMsg.restoreNotSaved;
+    else if (result = 3)
+        libMsg.restoreOtherVersion;
+    else if (result = 4)
+        libMsg.restoreOtherGame;
+    else if (result = 5)
+        libMsg.restoreDamaged;
+    else
+        libMsg.restoreFailed;
     return nil;
 }
 

@@ -261,11 +261,11 @@ TEST(Catalogue, the_built_catalogue_has_a_text_for_every_number_the_run_time_use
     ErrorContext ec;
     ASSERT_TRUE(err_load_catalogue(&ec, std::fopen(QUILLON_CATALOGUE, "rb")));
     std::vector<int> numbers = {200, 201, 202, 450, 451, 505, 606, 607, 608, 609, 610, 611, 612,
-                                613, 614, 617, 618, 700, 1500, 1507, 2013, 2020};
+                                613, 614, 615, 617, 618, 700, 1500, 1507, 2013, 2020};
     for (int n = 1; n <= 18; ++n)
         if (n != 4)
             numbers.push_back(n);
-    for (int n = 990; n <= 1049; ++n)
+    for (int n = 990; n <= 1051; ++n)
         if (n == 990 || n > 1000)
             numbers.push_back(n);
     for (int n = 3099; n <= 3119; ++n)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "play_session.h"
@@ -105,6 +106,118 @@ TEST(ErrorEndsTheGame, the_half_line_printed_before_it_is_shown_first)
     EXPECT_LT(words, error) << s.transcript;
 }
 
+// ---- a game that fills object memory ---------------------------------------
+
+std::string read_all(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Plays `game` in quillon-console (its fixed -m700000, no swap) with the
+// lines of `input` (commands and file names) on standard input; the text
+// comes back with what the console wrote to its error output.
+std::string play_in_console(const TempDir& dir, const std::string& game, const std::vector<std::string>& input,
+                            int* exit_code)
+{
+    std::string script = dir.file("input.txt");
+    std::string output = dir.file("output.txt");
+    std::FILE* f = std::fopen(script.c_str(), "wb");
+    for (const std::string& line : input)
+        std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+    std::string command = "timeout 60 " + std::string(QUILLON_CONSOLE) + " '" + game + "' <" + script + " >"
+                          + output + " 2>&1";
+    int status = std::system(command.c_str());
+    *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return read_all(output);
+}
+
+TEST(FullMemory, undo_restore_restart_save_and_quit_still_run_once_the_game_has_filled_object_memory)
+{
+    TempDir dir;
+    std::string save = dir.file("before.sav");
+    int exit_code = -1;
+    std::string text = play_in_console(dir, FILL_GAME,
+                                       {"save", save, "count", "fill", "pack", "cram", "undo", "count",
+                                        "restore", save, "count", "fill", "pack", "cram", "restart", "count",
+                                        "fill", "pack", "cram", "save", dir.file("full.sav"), "count", "quit"},
+                                       &exit_code);
+    EXPECT_EQ(exit_code, 0) << text;
+    // Each filling command ends with the run-time's refusal, and only those.
+    EXPECT_EQ(count_of(text, "[filling]"), 9u) << text;
+    EXPECT_EQ(count_of(text, "[TADS-"), 9u) << text;
+    EXPECT_EQ(count_of(text, "[undone]"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[restore 0]"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[restarting]"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[saved]"), 2u) << text;
+    EXPECT_EQ(count_of(text, "[count 0]"), 3u) << text;
+    EXPECT_EQ(count_of(text, "[bye]"), 1u) << text;
+    // The reserve is small: the game still fills most of memory.
+    std::size_t filled = text.rfind("[count ");
+    ASSERT_NE(filled, std::string::npos) << text;
+    EXPECT_GT(std::atoi(text.c_str() + filled + 7), 250) << text;
+}
+
+// ---- messages a player can act on ------------------------------------------
+
+TEST(Messages, each_failure_says_what_went_wrong)
+{
+    TempDir dir;
+    // U+2713 has no place in Windows-1251.
+    const std::string unusable = dir.file("игра\u2713.sav");
+    std::filesystem::copy_file(HOSTILE_GAME, dir.file("игра\u2713.gam"));
+    // The fast-load flag on a game written without the fast-load table.
+    std::string fast = dir.file("fast.gam");
+    std::string bytes = read_all(HOSTILE_GAME);
+    ASSERT_GT(bytes.size(), 21u);
+    bytes[20] = static_cast<char>(bytes[20] | 0x20);
+    std::FILE* f = std::fopen(fast.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    struct Case {
+        const char* name;
+        std::string game;
+        std::vector<std::string> input;
+        std::string expected;
+        std::string not_expected;
+        int exit_code;
+    } cases[] = {
+        {"an object deleted twice", HOSTILE_GAME, {"purge"}, "[TADS-1050: Этот объект уже удалён]",
+         "[deleted twice]", 0},
+        {"a fast-load flag without its table", fast, {},
+         "[TADS-615: Файл игры отмечен для быстрой загрузки, но в нём нет таблицы быстрой загрузки (FST)]", "Start.",
+         1},
+        {"a game path outside cp1251", dir.file("игра\u2713.gam"), {},
+         "Имя файла «" + dir.file("игра\u2713.gam")
+             + "» содержит символы, которых нет в кодировке Windows-1251: игра не может его использовать.",
+         "[TADS-", 1},
+        {"a save path outside cp1251", HOSTILE_GAME, {"save", unusable},
+         "Имя файла «" + unusable
+             + "» содержит символы, которых нет в кодировке Windows-1251: игра не может его использовать.",
+         "[saved]", 0},
+        {"a restore path outside cp1251", HOSTILE_GAME, {"restore", unusable},
+         "Имя файла «" + unusable
+             + "» содержит символы, которых нет в кодировке Windows-1251: игра не может его использовать.",
+         "[restore", 0},
+    };
+    for (const Case& c : cases) {
+        int exit_code = -1;
+        std::string text = play_in_console(dir, c.game, c.input, &exit_code);
+        EXPECT_EQ(exit_code, c.exit_code) << c.name << "\n" << text;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << "\n" << text;
+        EXPECT_EQ(text.find(c.not_expected), std::string::npos) << c.name << "\n" << text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(unusable));
+}
+
 // ---- scripts that never end --------------------------------------------------
 
 TEST(Scripts, a_device_as_a_script_or_command_file_is_refused_and_play_goes_on)
@@ -139,18 +252,6 @@ TEST(Scripts, a_line_past_the_limit_ends_the_script)
 
 // ---- files a game names itself ---------------------------------------------
 
-std::string read_all(const std::string& path)
-{
-    std::string bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[256];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            bytes.append(buffer, n);
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 // The game sits in game/ of a fresh folder, which is also the current folder
 // (the game's own save and logging names are taken from there). Beside game/

@@ -249,9 +249,9 @@ TEST(WithVocabulary, contents_and_objects_made_and_deleted)
     world.vm.eval(program["room"], PROP_CONTENTS);
     EXPECT_EQ(Vm::show(world.vm.top()),
               "[#" + std::to_string(program["box"]) + " #" + std::to_string(program["ball"]) + "]");
-    // The second delete finds the object gone from the parser's table.
-    EXPECT_EQ(world.vm.call(program["test"]), "made10gone[E1045]");
-    EXPECT_EQ(world.vm.call(program["test"]), "made10gone[E1045]");
+    // The second delete finds the object gone, and says so.
+    EXPECT_EQ(world.vm.call(program["test"]), "made10gone[E1050]");
+    EXPECT_EQ(world.vm.call(program["test"]), "made10gone[E1050]");
 }
 
 } // namespace

@@ -97,6 +97,9 @@ TEST(Loader, damaged_files_end_in_their_loader_error)
              b[section(l, SECTION_OBJ).data_offset + OBJREC_HEADER_SIZE + OBJ_PROPERTY_COUNT_OFFSET] = 0x7F;
          }),
          ERR_OBJECT_LOAD, LOAD_PRELOAD},
+        {"fast-load flag without its table",
+         patched([](Bytes& b, auto&) { b[GAME_HEADER_FLAGS_OFFSET] |= HDR_FLAG_FAST_LOAD; }),
+         ERR_FAST_LOAD_TABLE},
         {"fast-load position past the file",
          patched([](Bytes& b, auto& l) { write_u32le(&b[section(l, SECTION_FST).data_offset + 7], 0x7FFFFF); }, fast),
          ERR_GAME_READ},

@@ -14,7 +14,7 @@ TEST(Mutation, a_thousand_damaged_games_load_or_fail_with_an_error)
                                     ERR_NO_HEADER,      ERR_LOCK_UNMAPPED,   ERR_OBJECT_TOO_BIG,   ERR_INHERITANCE_DUPLICATE,
                                     ERR_VOCABULARY_FULL, ERR_GAME_READ,      ERR_GAME_SIGNATURE,   ERR_GAME_SECTION,
                                     ERR_GAME_RECORD_TYPE, ERR_GAME_VERSION,  ERR_OBJECT_LOAD,      ERR_OBJECT_BLOCK,
-                                    ERR_EXTERNAL_ORDER};
+                                    ERR_EXTERNAL_ORDER, ERR_FAST_LOAD_TABLE};
     std::vector<std::vector<std::uint8_t>> originals;
     for (const char* form : {"plain", "scrambled", "fast"})
         originals.push_back(read_bytes(std::string(LOADER_GAMES) + "/" + form + ".gam"));

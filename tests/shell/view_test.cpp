@@ -301,6 +301,14 @@ TEST_F(ViewTest, window_placement_survives_a_restart) {
     EXPECT_EQ(Frame()->geometry().size(), QSize(640, 480));
 }
 
+TEST_F(ViewTest, a_game_path_outside_the_code_page_is_refused_with_the_reason) {
+    QFile(home_.filePath(QStringLiteral("games/中.gam"))).open(QIODevice::WriteOnly);
+    Start({QStringLiteral("games/中.gam")});
+    ASSERT_FALSE(dialogs_.asked.empty());
+    EXPECT_EQ(dialogs_.asked.back().text, kPathNotUsable);
+    EXPECT_TRUE(interpreter_->starts.empty());
+}
+
 TEST_F(ViewTest, file_requests_are_answered_from_dialogs_in_saves_folder) {
     UseScript([](FakeInterpreter& self) {
         DisplayLine("ready");

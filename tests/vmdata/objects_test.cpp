@@ -251,8 +251,8 @@ TEST(ObjectLookup, damaged_class_graph_ends_in_an_error)
     World w;
     w.add(1, object_record({2, 2}, {}));
     w.add(2, object_record({1, 1}, {}));
-    EXPECT_EQ(error_of([&] { w.get(1, P); }), ERR_OBJECT_LOAD);
-    EXPECT_EQ(error_of([&] { w.get(1, P); }), ERR_OBJECT_LOAD);  // nothing left locked
+    EXPECT_EQ(error_of([&] { w.get(1, P); }), ERR_CLASS_CYCLE);
+    EXPECT_EQ(error_of([&] { w.get(1, P); }), ERR_CLASS_CYCLE);  // nothing left locked
     // Bytecode (or any damaged header) named as a superclass: the free offset
     // points far beyond the block.
     w.add(5, Bytes{0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xFF, 0, 0, 0, 0, 0x16, 0x17});

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +199,87 @@ TEST(PlayingTheGames, restart_begins_the_story_again)
     ASSERT_FALSE(s.timed_out) << s.transcript;
     EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 2), "THE LAST LAMP")) << s.transcript;
     EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 3), "Stony Beach")) << s.transcript;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text with its line ends (the game's wrapping) read as blanks.
+std::string one_line(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+// Every way a restore can fail has its own answer, in both languages of the
+// library; the -r restore at start says why too.
+TEST(PlayingTheGames, a_failed_restore_says_why)
+{
+    std::string dir = ::testing::TempDir();
+    std::string missing = dir + "/no_such_save.sav";
+    std::remove(missing.c_str());
+    std::string saved = dir + "/lighthouse_for_damage.sav";
+    playtest::Options saving;
+    saving.files = {saved};
+    playtest::play(lighthouse(), {"save"}, QUILLON_BIN_DIR, saving);
+    std::string bytes = read_file(saved);
+    ASSERT_GT(bytes.size(), 100u);
+    auto write = [&](const std::string& name, const std::string& content) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << content;
+        return dir + "/" + name;
+    };
+    // Another game (or another build of this one) has another timestamp: the
+    // game file's own, from its header, changed by one character.
+    std::string stamp = read_file(lighthouse()).substr(22, 24);
+    std::string other_bytes = bytes;
+    std::size_t at = other_bytes.find(stamp);
+    ASSERT_NE(at, std::string::npos);
+    other_bytes[at + stamp.size() - 1] ^= 1;
+    std::string other = write("other_game.sav", other_bytes);
+    std::string damaged_bytes = bytes;
+    damaged_bytes.replace(damaged_bytes.size() - 12, 12, "damaged save");
+    std::string damaged = write("damaged.sav", damaged_bytes);
+    std::string text = write("not_a_save.sav", "Just some text, not a saved game.\n");
+
+    struct Case {
+        std::string file;
+        const char* english;
+        const char* russian;
+    } cases[] = {
+        {missing, "The game could not be restored: the file does not exist or cannot be read.",
+         "Не удалось загрузить игру: такого файла нет или его нельзя прочитать."},
+        {other, "The game could not be restored: it is a save of another game or another version of this game.",
+         nullptr},
+        {damaged, "The game could not be restored: the saved game is damaged.", nullptr},
+        {text, "The game could not be restored: the file is not a saved game.",
+         "Не удалось загрузить игру: это не сохранённая игра."},
+    };
+    const char* reasons[] = {"the file does not exist or cannot be read",
+                             "it was saved by another game or another version of this game",
+                             "the saved game is damaged", "it is not a saved game"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        playtest::Options options;
+        options.files = {c.file};
+        playtest::Session s = playtest::play(lighthouse(), {"restore", "look"}, QUILLON_BIN_DIR, options);
+        EXPECT_EQ(one_line(playtest::reply_to(s.transcript, 0)).find(c.english), 0u) << s.transcript;
+        EXPECT_TRUE(contains(playtest::reply_to(s.transcript, 1), "Stony Beach")) << s.transcript;
+        if (c.russian) {
+            s = playtest::play(std::string(QUILLON_GAMES_DIR) + "/siyanie.gam", {"загрузить"}, QUILLON_BIN_DIR,
+                               options);
+            EXPECT_EQ(one_line(playtest::reply_to(s.transcript, 0)).find(c.russian), 0u) << s.transcript;
+        }
+        options.files.clear();
+        options.runtime_options = {"-r", c.file};
+        s = playtest::play(lighthouse(), {"look"}, QUILLON_BIN_DIR, options);
+        EXPECT_TRUE(contains(s.transcript, "Error: unable to restore file \"" + c.file + "\": " + reasons[i]))
+            << s.transcript;
+    }
 }
 
 } // namespace

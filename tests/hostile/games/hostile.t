@@ -114,6 +114,18 @@ escapeVerb: object
         logging(nil);
     }
 ;
+/* An object deleted twice. */
+purgeVerb: object
+    verb = 'purge'
+    sdesc = "purge"
+    action(actor) = {
+        local o := new roomClass;
+        delete o;
+        "[deleted once]";
+        delete o;
+        "[deleted twice]";
+    }
+;
 quitVerb: object
     verb = 'quit'
     sdesc = "quit"
