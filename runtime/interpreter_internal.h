@@ -14,7 +14,12 @@
 struct Invocation {
     RunContext* run = nullptr;
     std::uint16_t object = 0;          // holds the code
-    bool locked = false;               // whether this invocation holds its lock on `object`
+    bool locked = false;               // whether this invocation holds its locks on `object`
+    // The locks held while `locked`: this invocation's own and those its
+    // callers lent it (see run_invocation), all given up and taken back
+    // together; and the header of `object` they are held on.
+    std::uint16_t holds = 1;
+    std::uint16_t header = 0;
     const std::uint8_t* base = nullptr;  // the object's data while locked
     std::size_t start_offset = 0;      // the code, as offsets into the object
     std::size_t end_offset = 0;
@@ -37,8 +42,19 @@ inline StackEntry* need_entries(RunContext* run, int count)
 
 // Runs code of `object`, which is locked once on the invocation's behalf; the
 // invocation gives that lock back when it ends, by return or by error.
+//
+// A `lender` is a running invocation of the same object that would give up
+// its locks around this call and take them back afterwards: it lends them to
+// the new invocation instead, which gives them up and takes them back
+// wherever it gives up its own (call-outs, errors), so that the object is
+// locked exactly when it would be otherwise, and hands them back when it
+// returns. Recursion then costs no unlocking and locking by number.
 void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* base, std::size_t start,
-                    std::size_t end, std::uint16_t self, std::uint16_t property, int arg_count);
+                    std::size_t end, std::uint16_t self, std::uint16_t property, int arg_count,
+                    Invocation* lender = nullptr);
+
+// A call of the function `inv` itself runs (recursion), its locks lent.
+void call_same_function(Invocation* inv, int arg_count);
 
 // Property evaluation on behalf of running code (`caller`, or none): the
 // caller's code is unlocked only while a method or the demand loader runs.

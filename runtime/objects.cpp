@@ -372,11 +372,7 @@ void with_locked(CacheContext* mcm, std::uint16_t object, Body body)
     struct Unlock {
         CacheContext* mcm;
         std::uint16_t object;
-        ~Unlock()
-        {
-            if (mcm_object_exists(mcm, object))
-                mcm_unlock(mcm, object);
-        }
+        ~Unlock() { mcm_unlock_if_mapped(mcm, object); }
     } unlock{mcm, object};
     body(rec);
 }
