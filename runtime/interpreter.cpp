@@ -177,6 +177,21 @@ void then_unlock(RunContext* run, std::uint16_t object, Body body)
     body();
 }
 
+// Locks the definer a lookup found; through its header when the lookup knew
+// it (no mapping of the number), as mcm_lock does for an object in memory.
+inline std::uint8_t* lock_definer(CacheContext* mcm, std::uint16_t definer, McmHeaderNo header)
+{
+    if (header != MCM_NONE) {
+        McmHeader* h = mcm_header(mcm->global, header);
+        if ((h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF) {
+            h->flags |= MCM_FLAG_LOCKED;
+            ++h->lock_count;
+            return h->data;
+        }
+    }
+    return mcm_lock(mcm, definer);
+}
+
 } // namespace
 
 void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std::uint16_t property,
@@ -189,8 +204,9 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
             interp_fail(run, data_only ? ERR_OBJECT_REQUIRED : ERR_PROPERTY_OF_NOTHING);
         std::uint16_t definer = OBJ_NONE;
         std::uint8_t type = 0;
+        McmHeaderNo header = MCM_NONE;
         std::uint16_t offset =
-            lookup_property_cached(run->lookups, mcm, object, property, &definer, inherited_only, &type);
+            lookup_property_cached(run->lookups, mcm, object, property, &definer, inherited_only, &type, &header);
         if (data_only && offset && (type == TYPE_CODE || type == TYPE_PRINT_STRING))
             interp_fail(run, ERR_DATA_PROPERTY_IS_CODE);
         data_only = false;
@@ -199,7 +215,7 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
             return;
         }
 
-        std::uint8_t* rec = mcm_lock(mcm, definer);
+        std::uint8_t* rec = lock_definer(mcm, definer, header);
         std::size_t size = read_u16le(rec + offset + PROP_SIZE_OFFSET);
         std::size_t payload = offset + PROP_HEADER_SIZE;
         const std::uint8_t* value = rec + payload;

@@ -816,6 +816,7 @@ void mcm_free(CacheContext* c, McmObject number)
     McmHeaderNo n = object_header(c, number);
     mcm_gfree(c->global, n);
     c->mapping_pages[number / MCM_PAGE_ENTRIES][number % MCM_PAGE_ENTRIES] = MCM_NONE;
+    ++c->frees;
 }
 
 void mcm_revert_object(CacheContext* c, McmObject number)

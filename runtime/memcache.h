@@ -110,6 +110,9 @@ struct CacheContext {
     McmRevertCallback revert;
     void* revert_context;
     std::uint16_t** mapping_pages;  // max_pages pointers, a page allocated on first use
+    // Counts mcm_free calls. While it stays the same, every number that was
+    // mapped is still mapped to the same header: only freeing unmaps one.
+    std::uint64_t frees;
 };
 
 // --- Contexts ---

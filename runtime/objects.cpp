@@ -6,6 +6,7 @@
 // offset, so a bad record size cannot lead a read out of the object.
 #include "objects.h"
 
+#include <array>
 #include <cstring>
 
 #include "errors.h"
@@ -670,6 +671,11 @@ struct LookupEntry {
     std::uint16_t offset;
     std::uint8_t type;
     bool inherited_only;
+    // The definer's header in the memory cache (MCM_NONE: none), good while
+    // the cache's count of frees is still `frees`: until then the object and
+    // the definer are mapped as they were when the lookup was made.
+    std::uint16_t header;
+    std::uint64_t frees;
 };
 
 } // namespace
@@ -704,39 +710,43 @@ inline LookupEntry& remembered(LookupCache* lookups, std::uint16_t object, std::
     return lookups->entries[slot];
 }
 
-inline bool remembered_hit(const LookupEntry& e, std::uint16_t object, std::uint16_t property, bool inherited_only)
+// A remembered answer that still holds. No object was freed since it was
+// made, so the object still exists (a deleted object must fail as the
+// search would) and the definer still has the header remembered.
+inline bool remembered_hit(const LookupEntry& e, const CacheContext* mcm, std::uint16_t object,
+                           std::uint16_t property, bool inherited_only)
 {
     return e.generation == object_generation && e.object == object && e.property == property &&
-           e.inherited_only == inherited_only;
+           e.inherited_only == inherited_only && e.frees == mcm->frees;
 }
 
-// Bytes of a plain value's payload; -1 for any other kind of value.
-inline int plain_value_size(std::uint8_t type)
+// Bytes of a plain value's payload by type; -1 for any other kind of value.
+constexpr std::array<std::int8_t, 256> make_plain_value_sizes()
 {
-    switch (type) {
-    case TYPE_NUMBER: return 4;
-    case TYPE_OBJECT:
-    case TYPE_FUNCTION:
-    case TYPE_PROPERTY: return 2;
-    case TYPE_NIL:
-    case TYPE_TRUE: return 0;
-    default: return -1;
-    }
+    std::array<std::int8_t, 256> t{};
+    for (auto& size : t)
+        size = -1;
+    t[TYPE_NUMBER] = 4;
+    t[TYPE_OBJECT] = 2;
+    t[TYPE_FUNCTION] = 2;
+    t[TYPE_PROPERTY] = 2;
+    t[TYPE_NIL] = 0;
+    t[TYPE_TRUE] = 0;
+    return t;
 }
+constexpr std::array<std::int8_t, 256> PLAIN_VALUE_SIZE = make_plain_value_sizes();
 
-// The header of an object that is in memory and could be locked now without
-// loading, or null. The remembered reads and stores allocate nothing while
-// they hold the data pointer, so nothing can move it: they skip the lock and
-// call mark_used afterwards.
-inline McmHeader* present_header(CacheContext* mcm, McmObject number, McmHeaderNo* out_n)
+// The remembered definer's header when the object is in memory and could be
+// locked now without loading, or null. The remembered reads and stores
+// allocate nothing while they hold the data pointer, so nothing can move it:
+// they skip the lock and call mark_used afterwards.
+inline McmHeader* present_header(CacheContext* mcm, McmHeaderNo n)
 {
-    McmHeaderNo n = mcm_mapped_number(mcm, number);
     if (n == MCM_NONE)
         return nullptr;
     McmHeader* h = mcm_header(mcm->global, n);
     if (!(h->flags & MCM_FLAG_PRESENT) || h->lock_count == 0xFFFF)
         return nullptr;
-    *out_n = n;
     return h;
 }
 
@@ -751,28 +761,35 @@ inline void mark_used(CacheContext* mcm, McmHeaderNo n, const McmHeader* h)
 
 std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
                                      std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
-                                     std::uint8_t* out_type)
+                                     std::uint8_t* out_type, std::uint16_t* out_header)
 {
-    if (!lookups)
+    if (!lookups) {
+        if (out_header)
+            *out_header = MCM_NONE;
         return lookup_property(mcm, object, property, out_definer, inherited_only, out_type);
+    }
     LookupEntry& e = remembered(lookups, object, property, inherited_only);
-    // A deleted object must still fail as the search would.
-    if (remembered_hit(e, object, property, inherited_only) && mcm_object_exists(mcm, object)) {
+    if (remembered_hit(e, mcm, object, property, inherited_only)) {
         if (out_definer)
             *out_definer = e.definer;
         if (out_type && e.offset)
             *out_type = e.type;
+        if (out_header)
+            *out_header = e.header;
         return e.offset;
     }
     std::uint16_t definer = OBJ_NONE;
     std::uint8_t type = 0;
     std::uint16_t offset = lookup_property(mcm, object, property, &definer, inherited_only, &type);
+    McmHeaderNo header = offset ? mcm_mapped_number(mcm, definer) : MCM_NONE;
     // Taken after the search: loading an object may have reverted it.
-    e = LookupEntry{object_generation, object, property, definer, offset, type, inherited_only};
+    e = LookupEntry{object_generation, object, property, definer, offset, type, inherited_only, header, mcm->frees};
     if (out_definer)
         *out_definer = definer;
     if (out_type && offset)
         *out_type = type;
+    if (out_header)
+        *out_header = header;
     return offset;
 }
 
@@ -782,7 +799,7 @@ bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_
     if (!lookups)
         return false;
     const LookupEntry& e = remembered(lookups, object, property, false);
-    if (!remembered_hit(e, object, property, false) || !mcm_object_exists(mcm, object))
+    if (!remembered_hit(e, mcm, object, property, false))
         return false;
     if (!e.offset) {
         // Nothing defines it: the search would not have locked anything either.
@@ -790,23 +807,23 @@ bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_
         *out_value = 0;
         return true;
     }
-    int size = plain_value_size(e.type);
-    McmHeaderNo n;
-    const McmHeader* h = size >= 0 ? present_header(mcm, e.definer, &n) : nullptr;
+    int size = PLAIN_VALUE_SIZE[e.type];
+    const McmHeader* h = size >= 0 ? present_header(mcm, e.header) : nullptr;
     if (!h)
         return false;
     const std::uint8_t* rec = h->data;
     const std::uint8_t* r = rec + e.offset;
     // A record that does not hold what was remembered takes the full way to
     // its error.
-    if (e.offset + PROP_HEADER_SIZE + static_cast<std::size_t>(size) > field(rec, OBJ_FREE_OFFSET) ||
-        r[PROP_TYPE_OFFSET] != e.type || field(r, PROP_SIZE_OFFSET) < size ||
-        e.offset + PROP_HEADER_SIZE + field(r, PROP_SIZE_OFFSET) > field(rec, OBJ_FREE_OFFSET))
+    std::size_t free = field(rec, OBJ_FREE_OFFSET);
+    std::size_t room = field(r, PROP_SIZE_OFFSET);
+    if (e.offset + PROP_HEADER_SIZE + static_cast<std::size_t>(size) > free || r[PROP_TYPE_OFFSET] != e.type ||
+        room < static_cast<std::size_t>(size) || e.offset + PROP_HEADER_SIZE + room > free)
         return false;
     const std::uint8_t* payload = r + PROP_HEADER_SIZE;
     *out_type = e.type;
     *out_value = size == 4 ? read_i32le(payload) : size == 2 ? read_u16le(payload) : 0;
-    mark_used(mcm, n, h);
+    mark_used(mcm, e.header, h);
     return true;
 }
 
@@ -815,13 +832,12 @@ bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16
 {
     if (!lookups)
         return false;
-    int size = plain_value_size(type);
+    int size = PLAIN_VALUE_SIZE[type];
     const LookupEntry& e = remembered(lookups, object, property, false);
-    if (size < 0 || !remembered_hit(e, object, property, false) || e.definer != object || !e.offset ||
+    if (size < 0 || !remembered_hit(e, mcm, object, property, false) || e.definer != object || !e.offset ||
         e.type != type)
         return false;
-    McmHeaderNo n;
-    McmHeader* h = present_header(mcm, object, &n);
+    McmHeader* h = present_header(mcm, e.header);
     if (!h || h->size < OBJ_HEADER_SIZE)
         return false;
     std::uint8_t* rec = h->data;
@@ -846,6 +862,6 @@ bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16
     else if (size == 2)
         write_u16le(r + PROP_HEADER_SIZE, static_cast<std::uint16_t>(value));
     h->flags |= MCM_FLAG_DIRTY;  // as mcm_touch: the object is in memory
-    mark_used(mcm, n, h);
+    mark_used(mcm, e.header, h);
     return true;
 }
