@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "interpreter.h"
+#include "objects_remembered.h"
 #include "values.h"
 
 // The state of one running invocation that calls and cold paths need. The
@@ -62,22 +63,15 @@ void call_same_function(Invocation* inv, int arg_count);
 void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std::uint16_t property,
                  bool inherited_only, int arg_count, std::uint16_t self, bool data_only);
 
-// Defined in objects.cpp. The fast halves of reading and storing a plain
-// value (number, object, function, property, nil, true): through a remembered
-// lookup and an object that is in memory, without a search, a lock or a
-// decoding of the object's header. Each answers false, having changed
-// nothing, whenever the full way (evaluate, set_property) is needed: nothing
-// remembered, the object absent, a value of another kind, a record that must
-// move. Both leave the memory cache's order of use as a lock and an unlock
-// of the object would.
-//
-// Reading (not inherited-only): on true the value is in *out (nil when no
-// object defines the property).
-bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
-                           std::uint8_t* out_type, std::int32_t* out_value);
-// Storing: only over the object's own current record added while the game
-// ran, of the same type and large enough; the undo record is written as
-// set_property writes it.
+// Defined in objects.cpp. The fast half of storing a plain value (number,
+// object, function, property, nil, true), as read_remembered_value
+// (objects_remembered.h) reads one: through a remembered lookup and an object
+// that is in memory, without a search or a lock. Answers false, having
+// changed nothing, whenever set_property is needed: nothing remembered, the
+// object absent, a value of another kind, a record that must move. Only over
+// the object's own current record added while the game ran, of the same type
+// and large enough; the undo record is written as set_property writes it, and
+// the memory cache's order of use is left as a lock and an unlock would.
 bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                             std::uint8_t type, std::int32_t value, UndoContext* undo);
 

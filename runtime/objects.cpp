@@ -5,6 +5,7 @@
 // from files with object_record_valid. Every walk still stops at the free
 // offset, so a bad record size cannot lead a read out of the object.
 #include "objects.h"
+#include "objects_remembered.h"
 
 #include <array>
 #include <cstring>
@@ -13,6 +14,11 @@
 #include "mem_alloc.h"
 #include "undo.h"
 #include "values.h"
+
+// Counts changes to objects; a remembered lookup is good only while the count
+// is the one it was made under. Per thread: each run has its own interpreter
+// thread.
+thread_local constinit std::uint32_t object_generation = 1;
 
 namespace {
 
@@ -26,11 +32,6 @@ constexpr int MAX_CLASS_DEPTH = 256;
 constexpr int MAX_SYNONYM_HOPS = 256;
 // Superclass lists up to this length are copied on the C stack.
 constexpr std::size_t LOCAL_SUPERCLASSES = 64;
-
-// Counts changes to objects; a remembered lookup is good only while the count
-// is the one it was made under. Per thread: each run has its own interpreter
-// thread.
-thread_local std::uint32_t object_generation = 1;
 
 inline void changed()
 {
@@ -659,31 +660,6 @@ void build_index(CacheContext* mcm, std::uint16_t object)
 
 // ---- remembered lookups ----
 
-namespace {
-
-constexpr std::size_t LOOKUP_CACHE_ENTRIES = 2048;  // a power of two
-
-struct LookupEntry {
-    std::uint32_t generation;  // 0: empty
-    std::uint16_t object;
-    std::uint16_t property;
-    std::uint16_t definer;
-    std::uint16_t offset;
-    std::uint8_t type;
-    bool inherited_only;
-    // The definer's header in the memory cache (MCM_NONE: none), good while
-    // the cache's count of frees is still `frees`: until then the object and
-    // the definer are mapped as they were when the lookup was made.
-    std::uint16_t header;
-    std::uint64_t frees;
-};
-
-} // namespace
-
-struct LookupCache {
-    LookupEntry entries[LOOKUP_CACHE_ENTRIES];
-};
-
 void objects_changed()
 {
     changed();
@@ -700,64 +676,6 @@ void lookup_cache_free(LookupCache* lookups)
 {
     mem_free(lookups);
 }
-
-namespace {
-
-inline LookupEntry& remembered(LookupCache* lookups, std::uint16_t object, std::uint16_t property,
-                               bool inherited_only)
-{
-    std::size_t slot = (object * 0x9E3Bu + property * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
-    return lookups->entries[slot];
-}
-
-// A remembered answer that still holds. No object was freed since it was
-// made, so the object still exists (a deleted object must fail as the
-// search would) and the definer still has the header remembered.
-inline bool remembered_hit(const LookupEntry& e, const CacheContext* mcm, std::uint16_t object,
-                           std::uint16_t property, bool inherited_only)
-{
-    return e.generation == object_generation && e.object == object && e.property == property &&
-           e.inherited_only == inherited_only && e.frees == mcm->frees;
-}
-
-// Bytes of a plain value's payload by type; -1 for any other kind of value.
-constexpr std::array<std::int8_t, 256> make_plain_value_sizes()
-{
-    std::array<std::int8_t, 256> t{};
-    for (auto& size : t)
-        size = -1;
-    t[TYPE_NUMBER] = 4;
-    t[TYPE_OBJECT] = 2;
-    t[TYPE_FUNCTION] = 2;
-    t[TYPE_PROPERTY] = 2;
-    t[TYPE_NIL] = 0;
-    t[TYPE_TRUE] = 0;
-    return t;
-}
-constexpr std::array<std::int8_t, 256> PLAIN_VALUE_SIZE = make_plain_value_sizes();
-
-// The remembered definer's header when the object is in memory and could be
-// locked now without loading, or null. The remembered reads and stores
-// allocate nothing while they hold the data pointer, so nothing can move it:
-// they skip the lock and call mark_used afterwards.
-inline McmHeader* present_header(CacheContext* mcm, McmHeaderNo n)
-{
-    if (n == MCM_NONE)
-        return nullptr;
-    McmHeader* h = mcm_header(mcm->global, n);
-    if (!(h->flags & MCM_FLAG_PRESENT) || h->lock_count == 0xFFFF)
-        return nullptr;
-    return h;
-}
-
-// Leaves the cache's order of use as a lock and an unlock of the object would.
-inline void mark_used(CacheContext* mcm, McmHeaderNo n, const McmHeader* h)
-{
-    if (h->lock_count == 0 && mcm->global->lru_tail != n)
-        mcm_lru_touch(mcm->global, n);
-}
-
-} // namespace
 
 std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
                                      std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
@@ -791,40 +709,6 @@ std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, st
     if (out_header)
         *out_header = header;
     return offset;
-}
-
-bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
-                           std::uint8_t* out_type, std::int32_t* out_value)
-{
-    if (!lookups)
-        return false;
-    const LookupEntry& e = remembered(lookups, object, property, false);
-    if (!remembered_hit(e, mcm, object, property, false))
-        return false;
-    if (!e.offset) {
-        // Nothing defines it: the search would not have locked anything either.
-        *out_type = TYPE_NIL;
-        *out_value = 0;
-        return true;
-    }
-    int size = PLAIN_VALUE_SIZE[e.type];
-    const McmHeader* h = size >= 0 ? present_header(mcm, e.header) : nullptr;
-    if (!h)
-        return false;
-    const std::uint8_t* rec = h->data;
-    const std::uint8_t* r = rec + e.offset;
-    // A record that does not hold what was remembered takes the full way to
-    // its error.
-    std::size_t free = field(rec, OBJ_FREE_OFFSET);
-    std::size_t room = field(r, PROP_SIZE_OFFSET);
-    if (e.offset + PROP_HEADER_SIZE + static_cast<std::size_t>(size) > free || r[PROP_TYPE_OFFSET] != e.type ||
-        room < static_cast<std::size_t>(size) || e.offset + PROP_HEADER_SIZE + room > free)
-        return false;
-    const std::uint8_t* payload = r + PROP_HEADER_SIZE;
-    *out_type = e.type;
-    *out_value = size == 4 ? read_i32le(payload) : size == 2 ? read_u16le(payload) : 0;
-    mark_used(mcm, e.header, h);
-    return true;
 }
 
 bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
