@@ -124,6 +124,7 @@ void interp_print(RunContext* run, const std::uint8_t* text, std::size_t length)
 void unlock_code(Invocation* inv)
 {
     inv->locked = false;
+    inv->frees_at_release = inv->run->cache->frees;
     mcm_unlock_header(inv->run->cache->global, inv->header, inv->holds);
 }
 
@@ -136,12 +137,25 @@ std::size_t release_code(Invocation* inv, const std::uint8_t* pc)
 
 void reacquire_code(Invocation* inv)
 {
-    // By number: the object may have moved, gone to the swap file, or been
-    // deleted meanwhile (an error then, as for any lock).
-    inv->base = mcm_lock(inv->run->cache, inv->object);
+    CacheContext* cache = inv->run->cache;
+    McmHeader* h = mcm_header(cache->global, inv->header);
+    if (cache->frees == inv->frees_at_release && (h->flags & MCM_FLAG_PRESENT) &&
+        h->lock_count <= 0xFFFF - inv->holds) {
+        // Nothing was freed, so the number still has this header: the lock
+        // mcm_lock would take, without mapping the number. The data may have
+        // moved.
+        h->flags |= MCM_FLAG_LOCKED;
+        h->lock_count = static_cast<std::uint16_t>(h->lock_count + inv->holds);
+        inv->base = h->data;
+        inv->locked = true;
+        return;
+    }
+    // By number: the object may have gone to the swap file, or been deleted
+    // meanwhile (an error then, as for any lock).
+    inv->base = mcm_lock(cache, inv->object);
     inv->header = mcm_header_of_locked(inv->base);
     if (inv->holds > 1)
-        mcm_relock_header(inv->run->cache->global, inv->header, static_cast<std::uint16_t>(inv->holds - 1));
+        mcm_relock_header(cache->global, inv->header, static_cast<std::uint16_t>(inv->holds - 1));
     inv->locked = true;
 }
 

@@ -21,6 +21,9 @@ struct Invocation {
     // together; and the header of `object` they are held on.
     std::uint16_t holds = 1;
     std::uint16_t header = 0;
+    // The memory cache's count of frees when the locks were given up: while
+    // it stays the same, `object` still has `header` (see reacquire_code).
+    std::uint64_t frees_at_release = 0;
     const std::uint8_t* base = nullptr;  // the object's data while locked
     std::size_t start_offset = 0;      // the code, as offsets into the object
     std::size_t end_offset = 0;

@@ -303,9 +303,13 @@ struct LentLocks {
     static inline int calls = 0;
     static inline int fail_at = 0;
     static inline std::vector<int> lock_counts;
+    static inline int freed = 0;
+    static inline int moved_without_a_free = 0;
 
-    // Built-in 60: notes the lock counts of the code objects, frees a filler
-    // below them and slides what is unlocked together; fails at call fail_at.
+    // Built-in 60: notes the lock counts of the code objects; then by turns
+    // frees the lowest filler or moves the highest one (grown, it no longer
+    // fits its place: no object is freed), and slides what is unlocked
+    // together; fails at call fail_at.
     static void probe(BuiltinContext* ctx, int)
     {
         auto* v = reinterpret_cast<Vm*>(ctx);
@@ -313,10 +317,19 @@ struct LentLocks {
             lock_counts.push_back(mcm_header(v->global, mcm_mapped_number(v->cache, code))->lock_count);
         if (++calls == fail_at)
             err_signal(&v->ec, ERR_FACILITY_TADS, ERR_DIVIDE_BY_ZERO);
-        if (calls <= FILLERS) {
-            mcm_free(v->cache, static_cast<std::uint16_t>(FIRST_FILLER + calls - 1));
-            mcm_compact(v->global);
+        McmHeader* code = mcm_header(v->global, mcm_mapped_number(v->cache, RECURSIVE));
+        const std::uint8_t* before = code->data;
+        std::uint64_t frees = v->cache->frees;
+        auto last = static_cast<std::uint16_t>(FIRST_FILLER + FILLERS - 1);
+        if (calls % 2 && freed < FILLERS - 1) {
+            mcm_free(v->cache, static_cast<std::uint16_t>(FIRST_FILLER + freed++));
+        } else {
+            mcm_realloc(v->cache, last, mcm_object_size(v->cache, last) + 400);
+            mcm_unlock(v->cache, last);
         }
+        mcm_compact(v->global);
+        if (v->cache->frees == frees && code->data != before)
+            ++moved_without_a_free;
     }
 
     static GameBuilder game()
@@ -353,6 +366,8 @@ TEST(MovableCode, lent_locks_are_given_up_around_every_call_out_and_on_every_way
     for (int fail_at = 0; fail_at <= PROBES; ++fail_at) {
         SCOPED_TRACE(fail_at);
         LentLocks::calls = 0;
+        LentLocks::freed = 0;
+        LentLocks::moved_without_a_free = 0;
         LentLocks::fail_at = fail_at;
         LentLocks::lock_counts.clear();
         Vm vm;
@@ -365,6 +380,7 @@ TEST(MovableCode, lent_locks_are_given_up_around_every_call_out_and_on_every_way
         if (fail_at == 0) {
             EXPECT_EQ(printed, whole);
             EXPECT_EQ(LentLocks::calls, PROBES);
+            EXPECT_GT(LentLocks::moved_without_a_free, 0);
             const std::uint8_t* after = mcm_lock(vm.cache, LentLocks::RECURSIVE);
             mcm_unlock(vm.cache, LentLocks::RECURSIVE);
             EXPECT_NE(before, after);
