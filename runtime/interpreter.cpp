@@ -9,7 +9,11 @@
 // methods, demand loaders, property stores) the position becomes an offset,
 // the lock is given up and taken again afterwards, so the cache may move the
 // code meanwhile. `Invocation::locked` says whether the lock is held, so that
-// an error passing through releases exactly what is held.
+// an error passing through releases exactly what is held. A call of the
+// running code's own object (recursion, a method of the same object) lends
+// the caller's lock to the callee instead, which gives it up and takes it
+// back wherever it gives up its own: the object is locked exactly when it
+// would be otherwise, and no number is mapped twice per call.
 #include "interpreter.h"
 
 #include <array>
@@ -120,7 +124,8 @@ void interp_print(RunContext* run, const std::uint8_t* text, std::size_t length)
 void unlock_code(Invocation* inv)
 {
     inv->locked = false;
-    mcm_unlock(inv->run->cache, inv->object);
+    inv->frees_at_release = inv->run->cache->frees;
+    mcm_unlock_header(inv->run->cache->global, inv->header, inv->holds);
 }
 
 std::size_t release_code(Invocation* inv, const std::uint8_t* pc)
@@ -132,7 +137,25 @@ std::size_t release_code(Invocation* inv, const std::uint8_t* pc)
 
 void reacquire_code(Invocation* inv)
 {
-    inv->base = mcm_lock(inv->run->cache, inv->object);
+    CacheContext* cache = inv->run->cache;
+    McmHeader* h = mcm_header(cache->global, inv->header);
+    if (cache->frees == inv->frees_at_release && (h->flags & MCM_FLAG_PRESENT) &&
+        h->lock_count <= 0xFFFF - inv->holds) {
+        // Nothing was freed, so the number still has this header: the lock
+        // mcm_lock would take, without mapping the number. The data may have
+        // moved.
+        h->flags |= MCM_FLAG_LOCKED;
+        h->lock_count = static_cast<std::uint16_t>(h->lock_count + inv->holds);
+        inv->base = h->data;
+        inv->locked = true;
+        return;
+    }
+    // By number: the object may have gone to the swap file, or been deleted
+    // meanwhile (an error then, as for any lock).
+    inv->base = mcm_lock(cache, inv->object);
+    inv->header = mcm_header_of_locked(inv->base);
+    if (inv->holds > 1)
+        mcm_relock_header(cache->global, inv->header, static_cast<std::uint16_t>(inv->holds - 1));
     inv->locked = true;
 }
 
@@ -163,13 +186,24 @@ void then_unlock(RunContext* run, std::uint16_t object, Body body)
     struct Unlock {
         CacheContext* cache;
         std::uint16_t object;
-        ~Unlock()
-        {
-            if (mcm_object_exists(cache, object))
-                mcm_unlock(cache, object);
-        }
+        ~Unlock() { mcm_unlock_if_mapped(cache, object); }
     } unlock{run->cache, object};
     body();
+}
+
+// Locks the definer a lookup found; through its header when the lookup knew
+// it (no mapping of the number), as mcm_lock does for an object in memory.
+inline std::uint8_t* lock_definer(CacheContext* mcm, std::uint16_t definer, McmHeaderNo header)
+{
+    if (header != MCM_NONE) {
+        McmHeader* h = mcm_header(mcm->global, header);
+        if ((h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF) {
+            h->flags |= MCM_FLAG_LOCKED;
+            ++h->lock_count;
+            return h->data;
+        }
+    }
+    return mcm_lock(mcm, definer);
 }
 
 } // namespace
@@ -184,8 +218,9 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
             interp_fail(run, data_only ? ERR_OBJECT_REQUIRED : ERR_PROPERTY_OF_NOTHING);
         std::uint16_t definer = OBJ_NONE;
         std::uint8_t type = 0;
+        McmHeaderNo header = MCM_NONE;
         std::uint16_t offset =
-            lookup_property_cached(run->lookups, mcm, object, property, &definer, inherited_only, &type);
+            lookup_property_cached(run->lookups, mcm, object, property, &definer, inherited_only, &type, &header);
         if (data_only && offset && (type == TYPE_CODE || type == TYPE_PRINT_STRING))
             interp_fail(run, ERR_DATA_PROPERTY_IS_CODE);
         data_only = false;
@@ -194,7 +229,7 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
             return;
         }
 
-        std::uint8_t* rec = mcm_lock(mcm, definer);
+        std::uint8_t* rec = lock_definer(mcm, definer, header);
         std::size_t size = read_u16le(rec + offset + PROP_SIZE_OFFSET);
         std::size_t payload = offset + PROP_HEADER_SIZE;
         const std::uint8_t* value = rec + payload;
@@ -205,9 +240,15 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
 
         switch (type) {
         case TYPE_CODE:
+            // The invocation takes over this lock. A method of the caller's
+            // own object borrows the caller's locks instead of their being
+            // given up and taken back.
+            if (caller && caller->locked && definer == caller->object) {
+                run_invocation(run, definer, rec, payload, payload + size, self, property, arg_count, caller);
+                return;
+            }
             if (caller)
                 unlock_code(caller);
-            // The invocation takes over this lock.
             run_invocation(run, definer, rec, payload, payload + size, self, property, arg_count);
             if (caller)
                 reacquire_code(caller);
@@ -269,6 +310,15 @@ void call_function(RunContext* run, std::uint16_t function, int arg_count)
     std::size_t size = 0;
     std::uint8_t* code = mcm_lock_sized(run->cache, function, &size);
     run_invocation(run, function, code, 0, size, OBJ_NONE, PROP_NONE, arg_count);
+}
+
+void call_same_function(Invocation* inv, int arg_count)
+{
+    // What call_function's lock would give: the object is this one, locked.
+    McmGlobalContext* global = inv->run->cache->global;
+    mcm_relock_header(global, inv->header, 1);
+    run_invocation(inv->run, inv->object, inv->base, 0, mcm_header(global, inv->header)->size, OBJ_NONE,
+                   PROP_NONE, arg_count, inv);
 }
 
 void execute(RunContext* run, std::uint16_t object, std::size_t offset, std::size_t length, std::uint16_t self,
@@ -535,6 +585,17 @@ void interpret(Invocation& inv)
         std::size_t at_ = release_code(&inv, pc);                                                            \
         call;                                                                                                \
         reacquire_code(&inv);                                                                                \
+        RESTORE_PC();                                                                                        \
+        RELOAD();                                                                                            \
+    } while (0)
+// A call of this very function: its locks are lent, not given up (see
+// run_invocation); the code may still have moved when the callee gave them
+// up for a call-out of its own.
+#define CALL_SAME(count)                                                                                     \
+    do {                                                                                                     \
+        SYNC();                                                                                              \
+        SAVE_PC();                                                                                           \
+        call_same_function(&inv, count);                                                                     \
         RESTORE_PC();                                                                                        \
         RELOAD();                                                                                            \
     } while (0)
@@ -815,6 +876,10 @@ op_call: {
     std::uint16_t function = read_u16le(pc + 1);
     pc += 3;
     PAD_ARGUMENTS(count);
+    if (function == inv.object) {
+        CALL_SAME(count);
+        NEXT();
+    }
     CALL_OUT(call_function(run, function, count));
     NEXT();
 }
@@ -999,6 +1064,10 @@ op_ptr_call: {
     PAD_ARGUMENTS(count);
     std::uint16_t function;
     POP_TYPED(function, TYPE_FUNCTION, id);
+    if (function == inv.object) {
+        CALL_SAME(count);
+        NEXT();
+    }
     CALL_OUT(call_function(run, function, count));
     NEXT();
 }
@@ -1379,6 +1448,7 @@ op_assign:
 #undef SAVE_PC
 #undef RESTORE_PC
 #undef CALL_OUT
+#undef CALL_SAME
 #undef EVALUATE
 #undef HELPER
 #undef READ_REMEMBERED
@@ -1395,16 +1465,22 @@ op_assign:
 } // namespace
 
 void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* base, std::size_t start,
-                    std::size_t end, std::uint16_t self, std::uint16_t property, int arg_count)
+                    std::size_t end, std::uint16_t self, std::uint16_t property, int arg_count, Invocation* lender)
 {
-    if (run->call_depth >= INTERP_MAX_CALL_DEPTH) {
-        mcm_unlock(run->cache, object);
-        stack_overflow(run);
-    }
     Invocation inv;
     inv.run = run;
     inv.object = object;
     inv.locked = true;
+    inv.header = mcm_header_of_locked(base);
+    if (lender) {
+        // The lender's locks are this invocation's until it returns.
+        inv.holds = static_cast<std::uint16_t>(1 + lender->holds);
+        lender->locked = false;
+    }
+    if (run->call_depth >= INTERP_MAX_CALL_DEPTH) {
+        mcm_unlock_header(run->cache->global, inv.header, inv.holds);
+        stack_overflow(run);
+    }
     inv.base = base;
     inv.start_offset = start;
     inv.end_offset = end;
@@ -1416,8 +1492,8 @@ void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* b
 
     // On every way out, errors and the host's stop request included: the
     // stack stays as it is, but the caller's frame is its own again and this
-    // invocation's lock is given back. This invocation catches nothing, so it
-    // opens no error frame of its own: an error passes through to the
+    // invocation's locks are given back. This invocation catches nothing, so
+    // it opens no error frame of its own: an error passes through to the
     // caller's frame with the chain as it was.
     struct Restore {
         Invocation& inv;
@@ -1428,13 +1504,24 @@ void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* b
             r->frame_base = inv.caller_frame;
             r->arg_count = caller_arg_count;
             --r->call_depth;
-            // The lock keeps the object from being freed; the test only
-            // keeps a destructor from ever throwing.
-            if (inv.locked && mcm_object_exists(r->cache, inv.object))
-                mcm_unlock(r->cache, inv.object);
+            // A locked object is neither freed nor evicted: its header is
+            // still its own.
+            if (inv.locked)
+                mcm_unlock_header(r->cache->global, inv.header, inv.holds);
         }
     } restore{inv, run->arg_count};
     run->arg_count = arg_count;
     ++run->call_depth;
     interpret(inv);
+    if (lender) {
+        // Returned: the lent locks go back to the lender, held as they were
+        // before the call (taken back here if a PASS gave them up).
+        if (!inv.locked)
+            reacquire_code(&inv);
+        mcm_unlock_header(run->cache->global, inv.header, 1);
+        inv.locked = false;
+        lender->locked = true;
+        lender->base = inv.base;
+        lender->header = inv.header;
+    }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "interpreter.h"
+#include "objects_remembered.h"
 #include "values.h"
 
 // The state of one running invocation that calls and cold paths need. The
@@ -14,7 +15,15 @@
 struct Invocation {
     RunContext* run = nullptr;
     std::uint16_t object = 0;          // holds the code
-    bool locked = false;               // whether this invocation holds its lock on `object`
+    bool locked = false;               // whether this invocation holds its locks on `object`
+    // The locks held while `locked`: this invocation's own and those its
+    // callers lent it (see run_invocation), all given up and taken back
+    // together; and the header of `object` they are held on.
+    std::uint16_t holds = 1;
+    std::uint16_t header = 0;
+    // The memory cache's count of frees when the locks were given up: while
+    // it stays the same, `object` still has `header` (see reacquire_code).
+    std::uint64_t frees_at_release = 0;
     const std::uint8_t* base = nullptr;  // the object's data while locked
     std::size_t start_offset = 0;      // the code, as offsets into the object
     std::size_t end_offset = 0;
@@ -37,8 +46,19 @@ inline StackEntry* need_entries(RunContext* run, int count)
 
 // Runs code of `object`, which is locked once on the invocation's behalf; the
 // invocation gives that lock back when it ends, by return or by error.
+//
+// A `lender` is a running invocation of the same object that would give up
+// its locks around this call and take them back afterwards: it lends them to
+// the new invocation instead, which gives them up and takes them back
+// wherever it gives up its own (call-outs, errors), so that the object is
+// locked exactly when it would be otherwise, and hands them back when it
+// returns. Recursion then costs no unlocking and locking by number.
 void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* base, std::size_t start,
-                    std::size_t end, std::uint16_t self, std::uint16_t property, int arg_count);
+                    std::size_t end, std::uint16_t self, std::uint16_t property, int arg_count,
+                    Invocation* lender = nullptr);
+
+// A call of the function `inv` itself runs (recursion), its locks lent.
+void call_same_function(Invocation* inv, int arg_count);
 
 // Property evaluation on behalf of running code (`caller`, or none): the
 // caller's code is unlocked only while a method or the demand loader runs.
@@ -46,22 +66,15 @@ void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* b
 void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std::uint16_t property,
                  bool inherited_only, int arg_count, std::uint16_t self, bool data_only);
 
-// Defined in objects.cpp. The fast halves of reading and storing a plain
-// value (number, object, function, property, nil, true): through a remembered
-// lookup and an object that is in memory, without a search, a lock or a
-// decoding of the object's header. Each answers false, having changed
-// nothing, whenever the full way (evaluate, set_property) is needed: nothing
-// remembered, the object absent, a value of another kind, a record that must
-// move. Both leave the memory cache's order of use as a lock and an unlock
-// of the object would.
-//
-// Reading (not inherited-only): on true the value is in *out (nil when no
-// object defines the property).
-bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
-                           std::uint8_t* out_type, std::int32_t* out_value);
-// Storing: only over the object's own current record added while the game
-// ran, of the same type and large enough; the undo record is written as
-// set_property writes it.
+// Defined in objects.cpp. The fast half of storing a plain value (number,
+// object, function, property, nil, true), as read_remembered_value
+// (objects_remembered.h) reads one: through a remembered lookup and an object
+// that is in memory, without a search or a lock. Answers false, having
+// changed nothing, whenever set_property is needed: nothing remembered, the
+// object absent, a value of another kind, a record that must move. Only over
+// the object's own current record added while the game ran, of the same type
+// and large enough; the undo record is written as set_property writes it, and
+// the memory cache's order of use is left as a lock and an unlock would.
 bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
                             std::uint8_t type, std::int32_t value, UndoContext* undo);
 

@@ -147,19 +147,6 @@ void lru_remove(McmGlobalContext* g, McmHeaderNo n)
     h->flags &= ~MCM_FLAG_ON_LRU;
 }
 
-void lru_append(McmGlobalContext* g, McmHeaderNo n)
-{
-    McmHeader* h = mcm_header(g, n);
-    h->next = MCM_NONE;
-    h->previous = g->lru_tail;
-    if (g->lru_tail != MCM_NONE)
-        mcm_header(g, g->lru_tail)->next = n;
-    else
-        g->lru_head = n;
-    g->lru_tail = n;
-    h->flags |= MCM_FLAG_ON_LRU;
-}
-
 // --- Chunks ---
 
 // `keep`: allowance that must be left after the chunk is taken.
@@ -650,8 +637,7 @@ void mcm_gunlock(McmGlobalContext* g, McmHeaderNo n)
     h->flags &= ~MCM_FLAG_LOCKED;
     if (g->lru_tail == n)
         return;
-    lru_remove(g, n);
-    lru_append(g, n);
+    mcm_lru_touch(g, n);
 }
 
 void mcm_gfree(McmGlobalContext* g, McmHeaderNo n)
@@ -830,6 +816,7 @@ void mcm_free(CacheContext* c, McmObject number)
     McmHeaderNo n = object_header(c, number);
     mcm_gfree(c->global, n);
     c->mapping_pages[number / MCM_PAGE_ENTRIES][number % MCM_PAGE_ENTRIES] = MCM_NONE;
+    ++c->frees;
 }
 
 void mcm_revert_object(CacheContext* c, McmObject number)
@@ -841,10 +828,32 @@ void mcm_revert_object(CacheContext* c, McmObject number)
         c->revert(c->revert_context, number);
 }
 
+// lru_remove and lru_append in one, each header found once: this runs on
+// nearly every last unlock.
 void mcm_lru_touch(McmGlobalContext* g, McmHeaderNo n)
 {
-    lru_remove(g, n);
-    lru_append(g, n);
+    McmHeader* h = mcm_header(g, n);
+    McmHeaderNo tail = g->lru_tail;
+    if (h->flags & MCM_FLAG_ON_LRU) {
+        McmHeaderNo previous = h->previous;
+        McmHeaderNo next = h->next;
+        if (next == MCM_NONE)
+            return;  // the tail already
+        mcm_header(g, next)->previous = previous;
+        if (previous != MCM_NONE)
+            mcm_header(g, previous)->next = next;
+        else
+            g->lru_head = next;
+    } else {
+        h->flags |= MCM_FLAG_ON_LRU;
+    }
+    h->previous = tail;
+    h->next = MCM_NONE;
+    if (tail != MCM_NONE)
+        mcm_header(g, tail)->next = n;
+    else
+        g->lru_head = n;
+    g->lru_tail = n;
 }
 
 void mcm_unmapped(CacheContext* c)

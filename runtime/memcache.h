@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "errors.h"
 #include "mem_alloc.h"
@@ -113,6 +114,9 @@ struct CacheContext {
     McmRevertCallback revert;
     void* revert_context;
     std::uint16_t** mapping_pages;  // max_pages pointers, a page allocated on first use
+    // Counts mcm_free calls. While it stays the same, every number that was
+    // mapped is still mapped to the same header: only freeing unmaps one.
+    std::uint64_t frees;
 };
 
 // --- Contexts ---
@@ -265,6 +269,57 @@ inline void mcm_unlock(CacheContext* client, McmObject number)
         }
     }
     mcm_unlock_slow(client, number);
+}
+
+// As mcm_unlock, for an object that may have been freed meanwhile: then
+// nothing happens. One mapping of the number instead of two.
+inline void mcm_unlock_if_mapped(CacheContext* client, McmObject number)
+{
+    McmHeaderNo n = mcm_mapped_number(client, number);
+    if (n == MCM_NONE)
+        return;
+    McmHeader* h = mcm_header(client->global, n);
+    if ((h->flags & MCM_FLAG_LOCKED) && h->lock_count != 0) {
+        if (--h->lock_count > 0)
+            return;
+        h->flags &= ~MCM_FLAG_LOCKED;
+        if (client->global->lru_tail != n)
+            mcm_lru_touch(client->global, n);
+        return;
+    }
+    mcm_gunlock(client->global, n);
+}
+
+// The header number of a locked object, read from the prefix of its block
+// (it names the block's header wherever the block moves). While the object
+// stays locked the header is its own: a locked object is neither freed nor
+// evicted.
+inline McmHeaderNo mcm_header_of_locked(const std::uint8_t* data)
+{
+    McmHeaderNo n;
+    std::memcpy(&n, data - MCM_BLOCK_PREFIX, sizeof n);
+    return n;
+}
+
+// Gives back `count` of the locks held on a locked object, by its header: as
+// that many mcm_unlock calls, without mapping the number each time. The
+// caller holds at least `count` locks.
+inline void mcm_unlock_header(McmGlobalContext* global, McmHeaderNo n, std::uint16_t count)
+{
+    McmHeader* h = mcm_header(global, n);
+    h->lock_count = static_cast<std::uint16_t>(h->lock_count - count);
+    if (h->lock_count > 0)
+        return;
+    h->flags &= ~MCM_FLAG_LOCKED;
+    if (global->lru_tail != n)
+        mcm_lru_touch(global, n);
+}
+
+// `count` more locks on an object the caller holds locked, by its header.
+inline void mcm_relock_header(McmGlobalContext* global, McmHeaderNo n, std::uint16_t count)
+{
+    McmHeader* h = mcm_header(global, n);
+    h->lock_count = static_cast<std::uint16_t>(h->lock_count + count);
 }
 
 inline std::uint16_t mcm_object_size(CacheContext* client, McmObject number)

@@ -5,13 +5,20 @@
 // from files with object_record_valid. Every walk still stops at the free
 // offset, so a bad record size cannot lead a read out of the object.
 #include "objects.h"
+#include "objects_remembered.h"
 
+#include <array>
 #include <cstring>
 
 #include "errors.h"
 #include "mem_alloc.h"
 #include "undo.h"
 #include "values.h"
+
+// Counts changes to objects; a remembered lookup is good only while the count
+// is the one it was made under. Per thread: each run has its own interpreter
+// thread.
+thread_local constinit std::uint32_t object_generation = 1;
 
 namespace {
 
@@ -25,11 +32,6 @@ constexpr int MAX_CLASS_DEPTH = 256;
 constexpr int MAX_SYNONYM_HOPS = 256;
 // Superclass lists up to this length are copied on the C stack.
 constexpr std::size_t LOCAL_SUPERCLASSES = 64;
-
-// Counts changes to objects; a remembered lookup is good only while the count
-// is the one it was made under. Per thread: each run has its own interpreter
-// thread.
-thread_local std::uint32_t object_generation = 1;
 
 inline void changed()
 {
@@ -377,11 +379,7 @@ void with_locked(CacheContext* mcm, std::uint16_t object, Body body)
     struct Unlock {
         CacheContext* mcm;
         std::uint16_t object;
-        ~Unlock()
-        {
-            if (mcm_object_exists(mcm, object))
-                mcm_unlock(mcm, object);
-        }
+        ~Unlock() { mcm_unlock_if_mapped(mcm, object); }
     } unlock{mcm, object};
     body(rec);
 }
@@ -667,26 +665,6 @@ void build_index(CacheContext* mcm, std::uint16_t object)
 
 // ---- remembered lookups ----
 
-namespace {
-
-constexpr std::size_t LOOKUP_CACHE_ENTRIES = 2048;  // a power of two
-
-struct LookupEntry {
-    std::uint32_t generation;  // 0: empty
-    std::uint16_t object;
-    std::uint16_t property;
-    std::uint16_t definer;
-    std::uint16_t offset;
-    std::uint8_t type;
-    bool inherited_only;
-};
-
-} // namespace
-
-struct LookupCache {
-    LookupEntry entries[LOOKUP_CACHE_ENTRIES];
-};
-
 void objects_changed()
 {
     changed();
@@ -704,119 +682,38 @@ void lookup_cache_free(LookupCache* lookups)
     mem_free(lookups);
 }
 
-namespace {
-
-inline LookupEntry& remembered(LookupCache* lookups, std::uint16_t object, std::uint16_t property,
-                               bool inherited_only)
-{
-    std::size_t slot = (object * 0x9E3Bu + property * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
-    return lookups->entries[slot];
-}
-
-inline bool remembered_hit(const LookupEntry& e, std::uint16_t object, std::uint16_t property, bool inherited_only)
-{
-    return e.generation == object_generation && e.object == object && e.property == property &&
-           e.inherited_only == inherited_only;
-}
-
-// Bytes of a plain value's payload; -1 for any other kind of value.
-inline int plain_value_size(std::uint8_t type)
-{
-    switch (type) {
-    case TYPE_NUMBER: return 4;
-    case TYPE_OBJECT:
-    case TYPE_FUNCTION:
-    case TYPE_PROPERTY: return 2;
-    case TYPE_NIL:
-    case TYPE_TRUE: return 0;
-    default: return -1;
-    }
-}
-
-// The header of an object that is in memory and could be locked now without
-// loading, or null. The remembered reads and stores allocate nothing while
-// they hold the data pointer, so nothing can move it: they skip the lock and
-// call mark_used afterwards.
-inline McmHeader* present_header(CacheContext* mcm, McmObject number, McmHeaderNo* out_n)
-{
-    McmHeaderNo n = mcm_mapped_number(mcm, number);
-    if (n == MCM_NONE)
-        return nullptr;
-    McmHeader* h = mcm_header(mcm->global, n);
-    if (!(h->flags & MCM_FLAG_PRESENT) || h->lock_count == 0xFFFF)
-        return nullptr;
-    *out_n = n;
-    return h;
-}
-
-// Leaves the cache's order of use as a lock and an unlock of the object would.
-inline void mark_used(CacheContext* mcm, McmHeaderNo n, const McmHeader* h)
-{
-    if (h->lock_count == 0 && mcm->global->lru_tail != n)
-        mcm_lru_touch(mcm->global, n);
-}
-
-} // namespace
-
 std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
                                      std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
-                                     std::uint8_t* out_type)
+                                     std::uint8_t* out_type, std::uint16_t* out_header)
 {
-    if (!lookups)
+    if (!lookups) {
+        if (out_header)
+            *out_header = MCM_NONE;
         return lookup_property(mcm, object, property, out_definer, inherited_only, out_type);
+    }
     LookupEntry& e = remembered(lookups, object, property, inherited_only);
-    // A deleted object must still fail as the search would.
-    if (remembered_hit(e, object, property, inherited_only) && mcm_object_exists(mcm, object)) {
+    if (remembered_hit(e, mcm, object, property, inherited_only)) {
         if (out_definer)
             *out_definer = e.definer;
         if (out_type && e.offset)
             *out_type = e.type;
+        if (out_header)
+            *out_header = e.header;
         return e.offset;
     }
     std::uint16_t definer = OBJ_NONE;
     std::uint8_t type = 0;
     std::uint16_t offset = lookup_property(mcm, object, property, &definer, inherited_only, &type);
+    McmHeaderNo header = offset ? mcm_mapped_number(mcm, definer) : MCM_NONE;
     // Taken after the search: loading an object may have reverted it.
-    e = LookupEntry{object_generation, object, property, definer, offset, type, inherited_only};
+    e = LookupEntry{object_generation, object, property, definer, offset, type, inherited_only, header, mcm->frees};
     if (out_definer)
         *out_definer = definer;
     if (out_type && offset)
         *out_type = type;
+    if (out_header)
+        *out_header = header;
     return offset;
-}
-
-bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
-                           std::uint8_t* out_type, std::int32_t* out_value)
-{
-    if (!lookups)
-        return false;
-    const LookupEntry& e = remembered(lookups, object, property, false);
-    if (!remembered_hit(e, object, property, false) || !mcm_object_exists(mcm, object))
-        return false;
-    if (!e.offset) {
-        // Nothing defines it: the search would not have locked anything either.
-        *out_type = TYPE_NIL;
-        *out_value = 0;
-        return true;
-    }
-    int size = plain_value_size(e.type);
-    McmHeaderNo n;
-    const McmHeader* h = size >= 0 ? present_header(mcm, e.definer, &n) : nullptr;
-    if (!h)
-        return false;
-    const std::uint8_t* rec = h->data;
-    const std::uint8_t* r = rec + e.offset;
-    // A record that does not hold what was remembered takes the full way to
-    // its error.
-    if (e.offset + PROP_HEADER_SIZE + static_cast<std::size_t>(size) > field(rec, OBJ_FREE_OFFSET) ||
-        r[PROP_TYPE_OFFSET] != e.type || field(r, PROP_SIZE_OFFSET) < size ||
-        e.offset + PROP_HEADER_SIZE + field(r, PROP_SIZE_OFFSET) > field(rec, OBJ_FREE_OFFSET))
-        return false;
-    const std::uint8_t* payload = r + PROP_HEADER_SIZE;
-    *out_type = e.type;
-    *out_value = size == 4 ? read_i32le(payload) : size == 2 ? read_u16le(payload) : 0;
-    mark_used(mcm, n, h);
-    return true;
 }
 
 bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
@@ -824,13 +721,12 @@ bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16
 {
     if (!lookups)
         return false;
-    int size = plain_value_size(type);
+    int size = PLAIN_VALUE_SIZE[type];
     const LookupEntry& e = remembered(lookups, object, property, false);
-    if (size < 0 || !remembered_hit(e, object, property, false) || e.definer != object || !e.offset ||
+    if (size < 0 || !remembered_hit(e, mcm, object, property, false) || e.definer != object || !e.offset ||
         e.type != type)
         return false;
-    McmHeaderNo n;
-    McmHeader* h = present_header(mcm, object, &n);
+    McmHeader* h = present_header(mcm, e.header);
     if (!h || h->size < OBJ_HEADER_SIZE)
         return false;
     std::uint8_t* rec = h->data;
@@ -855,6 +751,6 @@ bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16
     else if (size == 2)
         write_u16le(r + PROP_HEADER_SIZE, static_cast<std::uint16_t>(value));
     h->flags |= MCM_FLAG_DIRTY;  // as mcm_touch: the object is in memory
-    mark_used(mcm, n, h);
+    mark_used(mcm, e.header, h);
     return true;
 }

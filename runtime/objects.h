@@ -50,9 +50,11 @@ struct LookupCache;
 LookupCache* lookup_cache_init(ErrorContext* ec);
 void lookup_cache_free(LookupCache* lookups);
 // lookup_property through the remembered answers (lookups may be none).
+// out_header, when given, receives the definer's header in the memory cache
+// (MCM_NONE when not known): valid for locking until the next mcm_free.
 std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
                                      std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
-                                     std::uint8_t* out_type);
+                                     std::uint8_t* out_type, std::uint16_t* out_header = nullptr);
 // Forgets every remembered lookup (for changes made outside this file).
 void objects_changed();
 

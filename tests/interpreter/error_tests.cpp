@@ -290,4 +290,110 @@ TEST(MovableCode, code_moved_during_a_call_continues_where_it_was)
     EXPECT_NE(before, after);
 }
 
+// Recursion and methods calling methods of their own object keep the code
+// locked across the call (the caller lends its lock); the cache must not see
+// a difference: around every call-out of any level the code is unlocked, so
+// that it can move, and no way out leaves a lock behind.
+struct LentLocks {
+    static constexpr std::uint16_t FIRST_FILLER = 150;
+    static constexpr int FILLERS = 8;
+    static constexpr std::uint16_t RECURSIVE = 160;
+    static constexpr std::uint16_t BASE = 140;
+    static constexpr std::uint16_t OBJECT = 170;
+    static inline int calls = 0;
+    static inline int fail_at = 0;
+    static inline std::vector<int> lock_counts;
+    static inline int freed = 0;
+    static inline int moved_without_a_free = 0;
+
+    // Built-in 60: notes the lock counts of the code objects; then by turns
+    // frees the lowest filler or moves the highest one (grown, it no longer
+    // fits its place: no object is freed), and slides what is unlocked
+    // together; fails at call fail_at.
+    static void probe(BuiltinContext* ctx, int)
+    {
+        auto* v = reinterpret_cast<Vm*>(ctx);
+        for (std::uint16_t code : {RECURSIVE, BASE, OBJECT})
+            lock_counts.push_back(mcm_header(v->global, mcm_mapped_number(v->cache, code))->lock_count);
+        if (++calls == fail_at)
+            err_signal(&v->ec, ERR_FACILITY_TADS, ERR_DIVIDE_BY_ZERO);
+        McmHeader* code = mcm_header(v->global, mcm_mapped_number(v->cache, RECURSIVE));
+        const std::uint8_t* before = code->data;
+        std::uint64_t frees = v->cache->frees;
+        auto last = static_cast<std::uint16_t>(FIRST_FILLER + FILLERS - 1);
+        if (calls % 2 && freed < FILLERS - 1) {
+            mcm_free(v->cache, static_cast<std::uint16_t>(FIRST_FILLER + freed++));
+        } else {
+            mcm_realloc(v->cache, last, mcm_object_size(v->cache, last) + 400);
+            mcm_unlock(v->cache, last);
+        }
+        mcm_compact(v->global);
+        if (v->cache->frees == frees && code->data != before)
+            ++moved_without_a_free;
+    }
+
+    static GameBuilder game()
+    {
+        GameBuilder game;
+        for (int i = 0; i < FILLERS; ++i)
+            game.object(static_cast<std::uint16_t>(FIRST_FILLER + i)).property(PROP_P, Value::string(std::string(3000, 'x')));
+        // recursive(n): < recursive(n - 1) >
+        game.function(RECURSIVE, "CHECK_ARG_COUNT 1\n ENTER 0\n CALL_BUILTIN 0, 60\n SAY \"<\"\n"
+                                 " GET_LOCAL -1\n PUSH_NUMBER 0\n GREATER\n JUMP_FALSE -> out\n"
+                                 " GET_LOCAL -1\n PUSH_NUMBER 1\n SUBTRACT\n CALL 1, fn#160\n CALL_BUILTIN 0, 60\n"
+                                 " out: SAY \">\"\n RETURN");
+        // object.100(n): [ self.101(n) ]; object.101(n): m self.101(n - 1), down to 0, which passes to
+        // base.101: s
+        game.object(BASE).method(101, "ENTER 0\n CALL_BUILTIN 0, 60\n SAY \"s\"\n RETURN");
+        game.object(OBJECT)
+            .superclass(BASE)
+            .method(100, "CHECK_ARG_COUNT 1\n ENTER 0\n CALL_BUILTIN 0, 60\n SAY \"[\"\n GET_LOCAL -1\n"
+                         " GET_SELF_PROP 1, 101\n CALL_BUILTIN 0, 60\n SAY \"]\"\n RETURN")
+            .method(101, "CHECK_ARG_COUNT 1\n ENTER 0\n CALL_BUILTIN 0, 60\n SAY \"m\"\n"
+                         " GET_LOCAL -1\n PUSH_NUMBER 0\n GREATER\n JUMP_FALSE -> base\n"
+                         " GET_LOCAL -1\n PUSH_NUMBER 1\n SUBTRACT\n GET_SELF_PROP 1, 101\n RETURN\n"
+                         " base: PASS 101");
+        game.function(TEST_FN, "ENTER 0\n PUSH_NUMBER 3\n CALL 1, fn#160\n PUSH_NUMBER 2\n"
+                               " PUSH_OBJECT #170\n GET_PROP 1, 100\n RETURN");
+        return game;
+    }
+};
+
+TEST(MovableCode, lent_locks_are_given_up_around_every_call_out_and_on_every_way_out)
+{
+    const std::string whole = "<<<<>>>>[mmms]";
+    constexpr int PROBES = 13;
+    for (int fail_at = 0; fail_at <= PROBES; ++fail_at) {
+        SCOPED_TRACE(fail_at);
+        LentLocks::calls = 0;
+        LentLocks::freed = 0;
+        LentLocks::moved_without_a_free = 0;
+        LentLocks::fail_at = fail_at;
+        LentLocks::lock_counts.clear();
+        Vm vm;
+        vm.load(LentLocks::game().build());
+        vm.builtins[60] = LentLocks::probe;
+        const std::uint8_t* before = mcm_lock(vm.cache, LentLocks::RECURSIVE);
+        mcm_unlock(vm.cache, LentLocks::RECURSIVE);
+
+        std::string printed = vm.call(TEST_FN);
+        if (fail_at == 0) {
+            EXPECT_EQ(printed, whole);
+            EXPECT_EQ(LentLocks::calls, PROBES);
+            EXPECT_GT(LentLocks::moved_without_a_free, 0);
+            const std::uint8_t* after = mcm_lock(vm.cache, LentLocks::RECURSIVE);
+            mcm_unlock(vm.cache, LentLocks::RECURSIVE);
+            EXPECT_NE(before, after);
+        } else {
+            EXPECT_EQ(printed.substr(printed.size() - 7), "[E1044]");
+            EXPECT_EQ(printed.substr(0, printed.size() - 7), whole.substr(0, printed.size() - 7));
+            EXPECT_EQ(LentLocks::calls, fail_at);
+        }
+        EXPECT_EQ(LentLocks::lock_counts, std::vector<int>(3 * LentLocks::calls, 0));
+        EXPECT_TRUE(vm.locked_objects().empty());
+        EXPECT_EQ(vm.run.frame_base, vm.run.stack_base);
+        EXPECT_EQ(vm.run.call_depth, 0);
+    }
+}
+
 } // namespace

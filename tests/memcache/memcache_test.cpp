@@ -3,7 +3,9 @@
 // order, swap-in, revert, and every error number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "cache_fixture.h"
 #include "tads_encodings.h"
@@ -152,6 +154,88 @@ TEST(MemoryCache, object_joins_lru_only_when_last_lock_goes)
     mcm_unlock(cache.client, b);
     EXPECT_EQ(cache.global->lru_tail, cache.client->mapping_pages[0][b]);
     EXPECT_EQ(structure_fault(cache.global), "");
+}
+
+TEST(MemoryCache, lru_order_is_the_order_of_last_unlocks_by_every_way_of_unlocking)
+{
+    // Random locks and unlocks by number, by header (several at once) and of
+    // possibly freed numbers, frees and new objects, against a model: the
+    // LRU list holds the unlocked objects in the order their last lock went.
+    Cache cache(700000, false);
+    constexpr int OBJECTS = 12;
+    McmObject numbers[OBJECTS];
+    int locks[OBJECTS];
+    std::vector<McmObject> order;  // the model's LRU list, least recent first
+    for (int i = 0; i < OBJECTS; ++i) {
+        cache.alloc(8, &numbers[i]);
+        locks[i] = 1;
+    }
+    auto went_unlocked = [&](McmObject o) {
+        order.erase(std::remove(order.begin(), order.end(), o), order.end());
+        order.push_back(o);
+    };
+    std::mt19937 random(3);
+    for (int step = 0; step < 20000; ++step) {
+        int i = static_cast<int>(random() % OBJECTS);
+        McmObject o = numbers[i];
+        McmHeaderNo n = cache.client->mapping_pages[0][o];
+        switch (random() % 6) {
+        case 0:
+            mcm_lock(cache.client, o);
+            ++locks[i];
+            break;
+        case 1:
+            if (locks[i] > 0) {
+                mcm_unlock(cache.client, o);
+                if (--locks[i] == 0)
+                    went_unlocked(o);
+            }
+            break;
+        case 2:
+            if (locks[i] > 0) {
+                mcm_unlock_if_mapped(cache.client, o);
+                if (--locks[i] == 0)
+                    went_unlocked(o);
+            }
+            break;
+        case 3:
+            if (locks[i] > 0) {
+                // Several locks taken and given back through the header.
+                auto count = static_cast<std::uint16_t>(1 + random() % 3);
+                mcm_relock_header(cache.global, n, count);
+                mcm_unlock_header(cache.global, n, static_cast<std::uint16_t>(count + 1));
+                if (--locks[i] == 0)
+                    went_unlocked(o);
+            }
+            break;
+        case 4:
+            if (locks[i] == 0) {
+                ASSERT_EQ(mcm_header_of_locked(mcm_lock(cache.client, o)), n);
+                mcm_unlock(cache.client, o);
+                went_unlocked(o);
+            }
+            break;
+        case 5:
+            if (locks[i] == 0) {
+                mcm_free(cache.client, o);
+                order.erase(std::remove(order.begin(), order.end(), o), order.end());
+                // Unlocking a freed number is nothing.
+                mcm_unlock_if_mapped(cache.client, o);
+                cache.alloc(8 + 4 * (random() % 8), &numbers[i]);
+                locks[i] = 1;
+            }
+            break;
+        }
+        std::vector<McmObject> listed;
+        for (McmHeaderNo h = cache.global->lru_head; h != MCM_NONE; h = mcm_header(cache.global, h)->next)
+            for (int j = 0; j < OBJECTS; ++j)
+                if (cache.client->mapping_pages[0][numbers[j]] == h)
+                    listed.push_back(numbers[j]);
+        ASSERT_EQ(listed, order) << "step " << step;
+        for (int j = 0; j < OBJECTS; ++j)
+            ASSERT_EQ(cache.header_of(numbers[j])->lock_count, locks[j]) << "step " << step;
+        ASSERT_EQ(structure_fault(cache.global), "") << "step " << step;
+    }
 }
 
 TEST(MemoryCache, realloc_grows_in_place_moves_or_refuses)

@@ -726,10 +726,40 @@ TEST(ObjectLookup, remembered_reads_and_stores_act_as_the_full_way)
     };
     std::mt19937 random(5);
     int fast_stores = 0, fast_reads = 0;
+    // A subclass of 3 made during play and freed again (the cache's own
+    // free: nothing tells the lookups), its number reused.
+    std::uint16_t dynamic = OBJ_NONE;
     for (int step = 0; step < 20000; ++step) {
-        auto object = static_cast<std::uint16_t>(1 + random() % 3);
+        auto object = static_cast<std::uint16_t>(1 + random() % 4);
+        if (object == 4)
+            object = dynamic != OBJ_NONE ? dynamic : 3;
         auto property = static_cast<std::uint16_t>(10 + random() % 6);
-        switch (random() % 16) {
+        switch (random() % 17) {
+        case 16:
+            if (dynamic == OBJ_NONE) {
+                for (World* w : {&fast, &plain}) {
+                    std::uint8_t* rec = new_object(w->cache, 1, OBJ_NEW_SPARE, &dynamic, false);
+                    write_u16le(rec + OBJ_HEADER_SIZE, 3);
+                    mcm_unlock(w->cache, dynamic);
+                }
+            } else {
+                for (World* w : {&fast, &plain})
+                    undo_discard_all(w->undo);  // its records would name a freed object
+                // Remembered just before: the lookups must not outlive the object.
+                lookup_property_cached(lookups, fast.cache, dynamic, property, nullptr, false, nullptr);
+                for (World* w : {&fast, &plain})
+                    mcm_free(w->cache, dynamic);
+                std::uint8_t type = 0;
+                std::int32_t value = 0;
+                ASSERT_FALSE(read_remembered_value(lookups, fast.cache, dynamic, property, &type, &value));
+                ASSERT_FALSE(store_remembered_value(lookups, fast.cache, dynamic, property, TYPE_NUMBER, 1, fast.undo));
+                ASSERT_EQ(error_of([&] {
+                              lookup_property_cached(lookups, fast.cache, dynamic, property, nullptr, false, nullptr);
+                          }),
+                          ERR_LOCK_UNMAPPED);
+                dynamic = OBJ_NONE;
+            }
+            break;
         case 0:
         case 1:
         case 2:
@@ -789,8 +819,9 @@ TEST(ObjectLookup, remembered_reads_and_stores_act_as_the_full_way)
             }
         }
         }
-        for (std::uint16_t o = 1; o <= 3; ++o)
-            ASSERT_EQ(bytes(fast, o), bytes(plain, o)) << "step " << step << " object " << o;
+        for (std::uint16_t o : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{3}, dynamic})
+            if (o != OBJ_NONE)
+                ASSERT_EQ(bytes(fast, o), bytes(plain, o)) << "step " << step << " object " << o;
     }
     EXPECT_GT(fast_stores, 100);
     EXPECT_GT(fast_reads, 300);
