@@ -36,30 +36,6 @@ void values_free(RunContext* run)
 
 // ---- sizes ----
 
-std::size_t value_size(std::uint8_t type, const std::uint8_t* payload)
-{
-    switch (type) {
-    case TYPE_NUMBER:
-        return 4;
-    case TYPE_OBJECT:
-    case TYPE_FUNCTION:
-    case TYPE_PROPERTY:
-    case TYPE_SYNONYM:
-    case TYPE_REDIRECT:
-        return 2;
-    case TYPE_STRING:
-    case TYPE_LIST:
-    case TYPE_PRINT_STRING:
-        return read_u16le(payload);
-    case TYPE_TEMPLATE:
-        return payload[0] * 10u + 1;
-    case TYPE_TEMPLATE2:
-        return payload[0] * 16u + 1;
-    default:
-        return 0;
-    }
-}
-
 std::size_t entry_payload_size(const StackEntry& value)
 {
     switch (value.type) {
@@ -201,20 +177,38 @@ void compact_heap(RunContext* run, int extra_entries, StackEntry* record1, Stack
         std::uint8_t* end = p + len;
         while (r < n && *slots[r] < p)
             ++r;
-        if (r < n && *slots[r] == p) {
-            // Every reference into a kept block moves with it; a reference
-            // into the middle alone does not keep a block.
-            std::size_t shift = static_cast<std::size_t>(p - dest);
-            std::uint8_t** previous = nullptr;
-            for (; r < n && *slots[r] < end; ++r) {
-                if (slots[r] == previous)
-                    continue;  // the same slot passed twice
-                previous = slots[r];
-                *slots[r] -= shift;
+        if (r < n && *slots[r] < end) {
+            // References only into the middle keep just the elements they
+            // point at (strings and lists, length fields of their own; two
+            // elements either nest or lie apart), unless one of them does not
+            // fit: the whole block is kept then.
+            bool pieces = *slots[r] != p;
+            for (std::size_t i = r; pieces && i < n && *slots[i] < end;) {
+                std::uint8_t* element = *slots[i];
+                std::size_t size = read_u16le(element);
+                if (size < 2 || size > static_cast<std::size_t>(end - element)) {
+                    pieces = false;
+                    break;
+                }
+                while (i < n && *slots[i] < element + size)
+                    ++i;
             }
-            if (shift)
-                std::memmove(dest, p, len);
-            dest += len;
+            while (r < n && *slots[r] < end) {
+                std::uint8_t* from = pieces ? *slots[r] : p;
+                std::size_t size = pieces ? read_u16le(from) : len;
+                // Every reference into a kept piece moves with it.
+                std::size_t shift = static_cast<std::size_t>(from - dest);
+                std::uint8_t** previous = nullptr;
+                for (; r < n && *slots[r] < from + size; ++r) {
+                    if (slots[r] == previous)
+                        continue;  // the same slot passed twice
+                    previous = slots[r];
+                    *slots[r] -= shift;
+                }
+                if (shift)
+                    std::memmove(dest, from, size);
+                dest += size;
+            }
         }
         p = end;
     }
@@ -611,6 +605,16 @@ void push_list_element(RunContext* run, std::uint8_t* list, std::uint32_t n)
     std::uint8_t type = list[offset];
     if (!is_heap_type(type)) {
         push_stored(run, type, list + offset + 1);
+        return;
+    }
+    // The heap never changes a block in place, so an element of a heap list
+    // can be used where it lies (the walk above found it whole inside the
+    // list); a compaction keeps it. A corrupt length is copied out mended.
+    if (in_heap(run, list) && read_u16le(list + offset + 1) >= 2) {
+        StackEntry e;
+        e.type = type;
+        e.bytes = list + offset + 1;
+        push_raw(run, e);
         return;
     }
     // The list itself is protected while the heap makes room; the element

@@ -43,8 +43,31 @@ void values_init(RunContext* run, std::size_t entries, std::size_t heap_size);
 void values_free(RunContext* run);
 
 // Size of a stored payload after its type byte (strings, lists and print
-// strings count their own length field).
-std::size_t value_size(std::uint8_t type, const std::uint8_t* payload);
+// strings count their own length field). Inline: list walks call it for
+// every element.
+inline std::size_t value_size(std::uint8_t type, const std::uint8_t* payload)
+{
+    switch (type) {
+    case TYPE_NUMBER:
+        return 4;
+    case TYPE_OBJECT:
+    case TYPE_FUNCTION:
+    case TYPE_PROPERTY:
+    case TYPE_SYNONYM:
+    case TYPE_REDIRECT:
+        return 2;
+    case TYPE_STRING:
+    case TYPE_LIST:
+    case TYPE_PRINT_STRING:
+        return static_cast<std::size_t>(payload[0] | (payload[1] << 8));
+    case TYPE_TEMPLATE:
+        return payload[0] * 10u + 1;
+    case TYPE_TEMPLATE2:
+        return payload[0] * 16u + 1;
+    default:
+        return 0;
+    }
+}
 // Size of a stack entry's payload once written as a list element.
 std::size_t entry_payload_size(const StackEntry& value);
 
@@ -97,8 +120,8 @@ inline void push_property(RunContext* run, std::uint16_t property) { push_id(run
 inline void push_function(RunContext* run, std::uint16_t function) { push_id(run, TYPE_FUNCTION, function); }
 
 // Pushes a value; a string or list is first copied into the value heap.
-// A source inside the heap must be reachable from the stack or lie at the
-// start of its block (it is then kept alive through a compaction).
+// A source inside the heap must be reachable from the stack, or be a block or
+// a list element inside one (it is then kept alive through a compaction).
 void push_copy(RunContext* run, const StackEntry& value);
 // Pushes a copy of a length-prefixed string.
 void push_string(RunContext* run, const std::uint8_t* string);
@@ -123,7 +146,9 @@ std::uint8_t* heap_reserve(RunContext* run, std::size_t n, int extra_entries = 0
 std::uint8_t* heap_reserve_string(RunContext* run, std::size_t length);
 // Slides every live block down to the heap base and drops the others. Live:
 // string and list entries from the stack base to the top plus extra_entries
-// (just popped, still read), the two records and the list reference.
+// (just popped, still read), the two records and the list reference. A
+// reference to a block's start keeps the block; references only to elements
+// inside it keep just those elements, each becoming a block of its own.
 void compact_heap(RunContext* run, int extra_entries, StackEntry* record1, StackEntry* record2,
                   std::uint8_t** list_ref);
 
@@ -195,7 +220,8 @@ const std::uint8_t* find_list_element(const std::uint8_t* list, const StackEntry
 // Writes value as a list element (type byte and payload); returns the end.
 std::uint8_t* write_list_element(std::uint8_t* dest, const StackEntry& value);
 // Pushes the n-th element of a list (1-based); the list may be a heap block
-// that only this call still refers to.
+// that only this call still refers to. A string or list element of a heap
+// list is not copied: the entry points at it inside the list.
 void push_list_element(RunContext* run, std::uint8_t* list, std::uint32_t n);
 // Pops count values into a new list, the top entry becoming the first element,
 // and pushes the list.
