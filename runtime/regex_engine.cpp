@@ -268,6 +268,7 @@ struct Program {
     int loop_after;    // where the repetition leads out
     int fixed_before;  // bytes the states before the repetition consume
     int fixed_after;   // bytes consumed after it up to the end-of-subject test
+    std::uint8_t loop_bytes[32];  // the bytes the repeated test passes (bit c%8 of byte c/8)
 };
 
 // FAST_ANCHORED: start-of-subject test, fixed single-byte tests, one
@@ -574,13 +575,16 @@ int fast_match(Walker* w, const Program& prog, int first, int last, int* match_l
     std::fill(path, path + w->width, RE_NONE);
     const RegexState& body = states[prog.loop_body];
     bool at_least_once = states[prog.loop_start].next2 == RE_NONE;
+    const std::uint8_t* s = w->subject;
+    const int length = w->length;
+    auto passes = [&prog](std::uint8_t c) { return (prog.loop_bytes[c / 8] >> (c % 8)) & 1; };
     if (prog.fast_shape == FAST_RUN) {
         // The first position where the test passes starts the longest run;
         // a test that may pass no times matches (emptily) at once.
         for (int start = first; start <= last; ++start) {
             int pos = start;
-            while (step(w, body, &pos)) {
-            }
+            while (pos < length && passes(s[pos]))
+                ++pos;
             if (pos > start || !at_least_once) {
                 *match_length = pos - start;
                 return start;
@@ -608,8 +612,8 @@ int fast_match(Walker* w, const Program& prog, int first, int last, int* match_l
             if (body.kind == RE_ANY) {
                 pos += repeat;  // the fixed tests before took fixed_before bytes: these are there
             } else {
-                for (int i = 0; i < repeat; ++i)
-                    if (!step(w, body, &pos))
+                for (int i = 0; i < repeat; ++i, ++pos)
+                    if (!passes(s[pos]))
                         return RE_NONE;
             }
             q = prog.loop_after;
@@ -663,18 +667,6 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
         int slots = 2 * (prog.group_count < RE_GROUP_RECORDS ? prog.group_count : RE_GROUP_RECORDS);
         Walker w{prog.states, reinterpret_cast<const std::uint8_t*>(re->subject), length, prog.end,
                  slots + prog.loop_count, slots, x, nullptr};
-        std::size_t cells = static_cast<std::size_t>(prog.state_count) * (static_cast<std::size_t>(length) + 1);
-        if (!re->plain_walk && prog.worth_remembering && cells <= RE_MEMO_LIMIT && !prog.back_references) {
-            if (x->memo.size() < cells)
-                x->memo.resize(cells, RegexMemo{0, RE_NONE, 0});
-            if (++x->stamp == 0) {
-                // The stamps wrapped around: empty every entry for real.
-                std::fill(x->memo.begin(), x->memo.end(), RegexMemo{0, RE_NONE, 0});
-                x->stamp = 1;
-            }
-            x->writes.clear();
-            w.memo = x->memo.data();
-        }
         if (x->path.size() <= static_cast<std::size_t>(w.width))
             x->path.resize(static_cast<std::size_t>(w.width) + 1);  // never empty: memcpy needs a real pointer
         // A fast shape answers at once, where the walk is sure to finish: its
@@ -688,6 +680,18 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
                 for (int g = 0; g < RE_GROUP_RECORDS; ++g)
                     re->groups[g] = 2 * g < slots ? RegexGroup{x->path[2 * g], x->path[2 * g + 1]} : RegexGroup{};
             return at;
+        }
+        std::size_t cells = static_cast<std::size_t>(prog.state_count) * (static_cast<std::size_t>(length) + 1);
+        if (!re->plain_walk && prog.worth_remembering && cells <= RE_MEMO_LIMIT && !prog.back_references) {
+            if (x->memo.size() < cells)
+                x->memo.resize(cells, RegexMemo{0, RE_NONE, 0});
+            if (++x->stamp == 0) {
+                // The stamps wrapped around: empty every entry for real.
+                std::fill(x->memo.begin(), x->memo.end(), RegexMemo{0, RE_NONE, 0});
+                x->stamp = 1;
+            }
+            x->writes.clear();
+            w.memo = x->memo.data();
         }
         // A pattern that must begin at the subject's start is tried there only.
         if (prog.anchored && first == 0)
@@ -828,6 +832,22 @@ void find_fast_shape(Program* prog)
     prog->fixed_after = behind;
 }
 
+// The bytes the repeated test of a fast shape passes: each of its tests
+// depends on the one byte alone.
+void fill_loop_bytes(Program* prog)
+{
+    std::memset(prog->loop_bytes, 0, sizeof prog->loop_bytes);
+    if (prog->fast_shape == FAST_NONE)
+        return;
+    for (unsigned c = 0; c < 256; ++c) {
+        auto byte = static_cast<std::uint8_t>(c);
+        Walker one{prog->states, &byte, 1, RE_NONE, 0, 0, nullptr, nullptr};
+        int pos = 0;
+        if (step(&one, prog->states[prog->loop_body], &pos))
+            set_class_bit(prog->loop_bytes, c);
+    }
+}
+
 // Fills in what a search checks before walking: the start-of-subject test,
 // back-references, and the fixed bytes before an end-of-subject test that
 // every way into the exit passes through.
@@ -880,6 +900,7 @@ void analyse_program(Program* prog)
         prog->tail[i] = reversed[count - 1 - i];
     prog->tail_length = static_cast<std::uint8_t>(count);
     find_fast_shape(prog);
+    fill_loop_bytes(prog);
 }
 
 void drop_entry(RegexContext* re, RegexCacheEntry& e)
@@ -893,16 +914,24 @@ bool cached_program(RegexContext* re, const char* pattern, std::size_t length, s
 {
     if (!re->cache)
         return false;
-    for (int i = 0; i < RE_CACHE_ENTRIES; ++i) {
-        RegexCacheEntry& e = re->cache[i];
-        if (e.block && e.hash == hash && e.pattern_length == length &&
-            std::memcmp(e.block + e.bytes - length, pattern, length) == 0) {
-            e.last_used = ++re->cache_clock;
-            *out = e.program;
-            return true;
+    auto same = [&](const RegexCacheEntry& e) {
+        return e.block && e.hash == hash && e.pattern_length == length &&
+               std::memcmp(e.block + e.bytes - length, pattern, length) == 0;
+    };
+    // The entry the pattern was last found in, most often still there.
+    std::uint8_t& hint = re->cache_hint[hash & 0xFF];
+    int i = hint - 1;
+    if (i < 0 || !same(re->cache[i])) {
+        for (i = 0; i < RE_CACHE_ENTRIES && !same(re->cache[i]); ++i) {
         }
+        if (i == RE_CACHE_ENTRIES)
+            return false;
+        hint = static_cast<std::uint8_t>(i + 1);
     }
-    return false;
+    RegexCacheEntry& e = re->cache[i];
+    e.last_used = ++re->cache_clock;
+    *out = e.program;
+    return true;
 }
 
 // Copies the context's freshly compiled automaton into the cache, making
@@ -961,6 +990,7 @@ void cache_program(RegexContext* re, const char* pattern, std::size_t length, st
     Program kept = prog;
     kept.states = states;
     *slot = RegexCacheEntry{block, bytes, length, hash, ++re->cache_clock, kept};
+    re->cache_hint[hash & 0xFF] = static_cast<std::uint8_t>(slot - re->cache + 1);
     re->cache_bytes += bytes;
 }
 
@@ -977,7 +1007,7 @@ bool find_program(RegexContext* re, const char* pattern, std::size_t length, Pro
     if (regex_compile(re, pattern, length, &start, &end) != 0)
         return false;
     *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, false, 0, {},
-                   FAST_NONE, RE_NONE, RE_NONE, RE_NONE, 0, 0};
+                   FAST_NONE, RE_NONE, RE_NONE, RE_NONE, 0, 0, {}};
     analyse_program(out);
     cache_program(re, pattern, length, hash, *out);
     return true;
