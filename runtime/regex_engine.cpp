@@ -720,8 +720,16 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
 
 std::uint32_t pattern_hash(const char* pattern, std::size_t length)
 {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i)
+    // Four bytes a step: patterns are hashed on every search.
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(length);
+    std::size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, pattern + i, 4);
+        h = (h ^ word) * 16777619u;
+        h ^= h >> 15;
+    }
+    for (; i < length; ++i)
         h = (h ^ static_cast<std::uint8_t>(pattern[i])) * 16777619u;
     return h;
 }
@@ -910,10 +918,10 @@ void drop_entry(RegexContext* re, RegexCacheEntry& e)
     e = RegexCacheEntry{};
 }
 
-bool cached_program(RegexContext* re, const char* pattern, std::size_t length, std::uint32_t hash, Program* out)
+const Program* cached_program(RegexContext* re, const char* pattern, std::size_t length, std::uint32_t hash)
 {
     if (!re->cache)
-        return false;
+        return nullptr;
     auto same = [&](const RegexCacheEntry& e) {
         return e.block && e.hash == hash && e.pattern_length == length &&
                std::memcmp(e.block + e.bytes - length, pattern, length) == 0;
@@ -925,13 +933,12 @@ bool cached_program(RegexContext* re, const char* pattern, std::size_t length, s
         for (i = 0; i < RE_CACHE_ENTRIES && !same(re->cache[i]); ++i) {
         }
         if (i == RE_CACHE_ENTRIES)
-            return false;
+            return nullptr;
         hint = static_cast<std::uint8_t>(i + 1);
     }
     RegexCacheEntry& e = re->cache[i];
     e.last_used = ++re->cache_clock;
-    *out = e.program;
-    return true;
+    return &e.program;
 }
 
 // Copies the context's freshly compiled automaton into the cache, making
@@ -994,23 +1001,24 @@ void cache_program(RegexContext* re, const char* pattern, std::size_t length, st
     re->cache_bytes += bytes;
 }
 
-// The pattern compiled, from the cache or afresh; false when it does not
-// compile. The context's group count becomes the pattern's.
-bool find_program(RegexContext* re, const char* pattern, std::size_t length, Program* out)
+// The pattern compiled, from the cache or afresh into `fresh`; none when it
+// does not compile. The context's group count becomes the pattern's.
+const Program* find_program(RegexContext* re, const char* pattern, std::size_t length, Program* fresh)
 {
     std::uint32_t hash = pattern_hash(pattern, length);
-    if (cached_program(re, pattern, length, hash, out)) {
-        re->group_count = out->group_count;
-        return true;
+    if (const Program* cached = cached_program(re, pattern, length, hash)) {
+        re->group_count = cached->group_count;
+        return cached;
     }
+    Program* out = fresh;
     int start, end;
     if (regex_compile(re, pattern, length, &start, &end) != 0)
-        return false;
+        return nullptr;
     *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, false, 0, {},
                    FAST_NONE, RE_NONE, RE_NONE, RE_NONE, 0, 0, {}};
     analyse_program(out);
     cache_program(re, pattern, length, hash, *out);
-    return true;
+    return out;
 }
 
 } // namespace
@@ -1144,9 +1152,10 @@ int regex_compile(RegexContext* re, const char* pattern, std::size_t length, int
 int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_length,
                  const char* subject, std::size_t subject_length, int* match_length)
 {
-    Program prog;
+    Program fresh;
     re->step_limit_hit = false;
-    if (!find_program(re, pattern, pattern_length, &prog))
+    const Program* prog = find_program(re, pattern, pattern_length, &fresh);
+    if (!prog)
         return RE_NONE;
     // Positions are ints; game strings are far shorter than that.
     if (subject_length > RE_SUBJECT_MAX)
@@ -1155,22 +1164,23 @@ int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_leng
     clear_groups(re);
     if (subject_length == 0)
         return RE_NONE;
-    return run_matches(re, prog, 0, static_cast<int>(subject_length) - 1, match_length);
+    return run_matches(re, *prog, 0, static_cast<int>(subject_length) - 1, match_length);
 }
 
 int regex_match_at_start(RegexContext* re, const char* pattern, std::size_t pattern_length,
                          const char* subject, std::size_t subject_length)
 {
-    Program prog;
+    Program fresh;
     re->step_limit_hit = false;
-    if (!find_program(re, pattern, pattern_length, &prog))
+    const Program* prog = find_program(re, pattern, pattern_length, &fresh);
+    if (!prog)
         return 0;
     if (subject_length > RE_SUBJECT_MAX)
         return RE_NONE;
     copy_subject(re, subject, subject_length);
     clear_groups(re);
     int length = RE_NONE;
-    if (run_matches(re, prog, 0, 0, &length) == RE_NONE)
+    if (run_matches(re, *prog, 0, 0, &length) == RE_NONE)
         return RE_NONE;
     return length;
 }

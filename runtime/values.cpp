@@ -24,6 +24,7 @@ void values_init(RunContext* run, std::size_t entries, std::size_t heap_size)
     run->stack_limit = stack + entries;
     run->heap_base = run->heap_top = heap;
     run->heap_end = heap + heap_size;
+    ++run->heap_epoch;
 }
 
 void values_free(RunContext* run)
@@ -63,12 +64,13 @@ std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
     std::size_t left = static_cast<std::size_t>(end - p);
     if (left < 1)
         return 0;
-    std::uint8_t type = p[0];
-    if (is_heap_type(type) || type == TYPE_PRINT_STRING || type == TYPE_TEMPLATE || type == TYPE_TEMPLATE2) {
+    std::size_t size = FIXED_ELEMENT_SIZE[p[0]];
+    if (size == 0) {
+        // Sized by its payload: the size field must be there.
         if (left < 3)
             return 0;
+        size = 1 + value_size(p[0], p + 1);
     }
-    std::size_t size = 1 + value_size(type, p + 1);
     return size <= left ? size : 0;
 }
 
@@ -213,6 +215,7 @@ void compact_heap(RunContext* run, int extra_entries, StackEntry* record1, Stack
         p = end;
     }
     run->heap_top = dest;
+    ++run->heap_epoch;
     if (allocated)
         mem_free(slots);
 }
@@ -525,6 +528,7 @@ bool subtract_values(RunContext* run, StackEntry* left, StackEntry* right, int e
         std::size_t len = static_cast<std::size_t>(out - block);
         write_u16le(block, static_cast<std::uint16_t>(len));
         run->heap_top = block + len;
+        ++run->heap_epoch;
         left->bytes = block;
         return true;
     }
@@ -633,6 +637,28 @@ void push_list_element(RunContext* run, std::uint8_t* list, std::uint32_t n)
 
 void build_list_from_stack(RunContext* run, int count)
 {
+    // With room for the whole list in the heap as it is (no compaction, no
+    // error on the way), it is written in one piece: the same list as the
+    // element by element way below.
+    if (count >= 0 && run->stack_top - run->stack_base >= count) {
+        std::size_t len = 2;
+        for (int i = 1; i <= count && len <= 0xFFFF; ++i)
+            len += 1 + entry_payload_size(run->stack_top[-i]);
+        if (len <= 0xFFFF && static_cast<std::size_t>(run->heap_end - run->heap_top) > len) {
+            std::uint8_t* list = run->heap_top;
+            run->heap_top += len;
+            write_u16le(list, static_cast<std::uint16_t>(len));
+            std::uint8_t* out = list + 2;
+            for (int i = 1; i <= count; ++i)
+                out = write_list_element(out, run->stack_top[-i]);
+            run->stack_top -= count;
+            StackEntry e;
+            e.type = TYPE_LIST;
+            e.bytes = list;
+            push_raw(run, e);
+            return;
+        }
+    }
     std::uint8_t* list = heap_reserve(run, 2);
     std::size_t len = 2;
     write_u16le(list, 2);

@@ -15,6 +15,7 @@
 // passes it as one of the live references and re-reads it afterwards.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +69,32 @@ inline std::size_t value_size(std::uint8_t type, const std::uint8_t* payload)
         return 0;
     }
 }
+// 1 + the payload size of a list element of a type whose size is fixed; 0
+// for the types that give it in their payload (strings, lists, print strings,
+// templates).
+constexpr std::array<std::uint8_t, 256> make_fixed_element_sizes()
+{
+    std::array<std::uint8_t, 256> t{};
+    for (int type = 0; type < 256; ++type) {
+        switch (type) {
+        case TYPE_NUMBER: t[type] = 5; break;
+        case TYPE_OBJECT:
+        case TYPE_FUNCTION:
+        case TYPE_PROPERTY:
+        case TYPE_SYNONYM:
+        case TYPE_REDIRECT: t[type] = 3; break;
+        case TYPE_STRING:
+        case TYPE_LIST:
+        case TYPE_PRINT_STRING:
+        case TYPE_TEMPLATE:
+        case TYPE_TEMPLATE2: t[type] = 0; break;
+        default: t[type] = 1; break;
+        }
+    }
+    return t;
+}
+inline constexpr std::array<std::uint8_t, 256> FIXED_ELEMENT_SIZE = make_fixed_element_sizes();
+
 // Size of a stack entry's payload once written as a list element.
 std::size_t entry_payload_size(const StackEntry& value);
 
