@@ -59,18 +59,6 @@ constexpr std::uint8_t INCREMENT_NEW = assign_opcode(true, ASSIGN_OP_INCREMENT, 
 constexpr std::uint8_t DECREMENT_OLD = assign_opcode(false, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
 constexpr std::uint8_t DECREMENT_NEW = assign_opcode(true, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
 
-// Instructions that take a number pushed just before them as their right
-// operand (arithmetic and comparisons); see NUMBER_OPERAND.
-constexpr std::array<bool, 256> make_takes_number_operand()
-{
-    std::array<bool, 256> t{};
-    for (std::uint8_t op : {OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_DIVIDE, OP_MODULO, OP_EQUAL, OP_NOT_EQUAL,
-                            OP_GREATER, OP_GREATER_EQUAL, OP_LESS, OP_LESS_EQUAL})
-        t[op] = true;
-    return t;
-}
-constexpr std::array<bool, 256> TAKES_NUMBER_OPERAND = make_takes_number_operand();
-
 // With this many bytes left, every fixed operand of any instruction fits.
 constexpr std::ptrdiff_t LONGEST_FIXED_INSTRUCTION = 6;
 
@@ -385,14 +373,20 @@ void interpret(Invocation& inv)
     const std::uint8_t* start = inv.base + inv.start_offset;
     const std::uint8_t* end = inv.base + inv.end_offset;
     const std::uint8_t* pc = start;
-    // Variables: number n is the entry frame[n - 1] for -var_low <= n <= var_high,
-    // n != 0; both bounds are 0 until ENTER made the frame.
+    // Variables: number n is the entry frame[n - 1] for -var_low <= n <= var_span - var_low,
+    // n != 0; both are 0 until ENTER made the frame.
     StackEntry* frame = inv.frame;
     StackEntry* statement_base = inv.statement_base;
     int var_low = 0;
-    int var_high = 0;
+    unsigned var_span = 0;
+    // Past this the fixed operands of an instruction may run beyond the end
+    // (end less LONGEST_FIXED_INSTRUCTION, kept as a number: the code may be shorter).
+    std::uintptr_t near_end_at = reinterpret_cast<std::uintptr_t>(end) - LONGEST_FIXED_INSTRUCTION;
+    // A number about to be pushed; see NUMBER_OPERAND.
+    std::int32_t operand = 0;
+    bool compared = false;
     int budget = INTERP_BREAK_INTERVAL;
-    std::uint8_t op = 0;
+    std::uint8_t op = 0;  // set by the instructions that read their own opcode
 
     static const void* const dispatch[256] = {
 #define INVALID &&op_invalid
@@ -434,6 +428,24 @@ void interpret(Invocation& inv)
         &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
 #undef INVALID
     };
+    // Where a number operand goes by the opcode that follows it.
+#define P &&push_operand
+#define P10 P, P, P, P, P, P, P, P, P, P
+    static const void* const fuse[256] = {
+        P, P, P, P, P, &&fuse_add, &&fuse_subtract, &&fuse_multiply, &&fuse_divide, P,  // 0 to 9
+        P, &&fuse_equal, &&fuse_not_equal, &&fuse_greater, &&fuse_greater_equal, &&fuse_less,
+        &&fuse_less_equal, P, P, P,  // 10 to 19
+        P10, P10, P10, P10, P10, P10,  // 20 to 79
+        P, P, P, &&fuse_modulo, P, P, P, P, P, P,  // 80 to 89
+        P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10,  // 90 to 249
+        P, P, P, P, P, P,
+    };
+#undef P10
+#undef P
+    static_assert(OP_ADD == 5 && OP_SUBTRACT == 6 && OP_MULTIPLY == 7 && OP_DIVIDE == 8 && OP_EQUAL == 11 &&
+                      OP_NOT_EQUAL == 12 && OP_GREATER == 13 && OP_GREATER_EQUAL == 14 && OP_LESS == 15 &&
+                      OP_LESS_EQUAL == 16 && OP_MODULO == 83,
+                  "the fusion table places the arithmetic and comparisons by their codes");
     static_assert(INCREMENT_OLD == 192 + 20 && DECREMENT_OLD == 192 + 24 && INCREMENT_NEW == 192 + 52 &&
                       DECREMENT_NEW == 192 + 56,
                   "the dispatch table places the variable steps by their codes");
@@ -506,12 +518,12 @@ void interpret(Invocation& inv)
     NEED(2);                                                                                                 \
     if (__builtin_expect(sp[-1].type != TYPE_NUMBER || sp[-2].type != TYPE_NUMBER, 0))                       \
         FAIL(ERR_NUMBER_REQUIRED)
-// Variable n of the frame; see var_low and var_high. It must still lie on the stack.
+// Variable n of the frame; see var_low and var_span. It must still lie on the stack.
 #define VARIABLE(e, n)                                                                                       \
     StackEntry* e;                                                                                           \
     do {                                                                                                     \
         int n_ = (n);                                                                                        \
-        if (__builtin_expect(static_cast<unsigned>(n_ + var_low) > static_cast<unsigned>(var_low + var_high) || \
+        if (__builtin_expect(static_cast<unsigned>(n_ + var_low) > var_span ||                               \
                                  n_ == 0,                                                                    \
                              0))                                                                             \
             BAD_CODE();                                                                                      \
@@ -527,6 +539,7 @@ void interpret(Invocation& inv)
         pc = inv.base + at_;                                                                                 \
         start = inv.base + inv.start_offset;                                                                 \
         end = inv.base + inv.end_offset;                                                                     \
+        near_end_at = reinterpret_cast<std::uintptr_t>(end) - LONGEST_FIXED_INSTRUCTION;                     \
     } while (0)
 // A call out with the code unlocked and the stack handed over.
 #define CALL_OUT(call)                                                                                       \
@@ -623,69 +636,45 @@ void interpret(Invocation& inv)
 // A number about to be pushed (a constant or a variable's value), its
 // instruction's operands `skip` bytes long: when the next instruction is
 // arithmetic or a comparison with a number below it, the operand is used at
-// once, without its trip through the stack, and a comparison that a
-// JUMP_FALSE follows hands it the result directly. Anything else (a divisor 0
-// included, which takes the long way to its error) is pushed as it is. A
+// once, without its trip through the stack (one jump through `fuse` by the
+// next opcode; the other opcodes lead to push_operand), and a comparison that
+// a JUMP_FALSE follows hands it the result directly. Anything else (a divisor
+// 0 included, which takes the long way to its error) is pushed as it is. A
 // macro, so that each of its two users has its own branches to predict.
 #define NUMBER_OPERAND(value, skip)                                                                          \
     do {                                                                                                     \
-        std::int32_t k_ = (value);                                                                           \
+        operand = (value);                                                                                   \
         pc += (skip);                                                                                        \
-        if (pc < end && TAKES_NUMBER_OPERAND[*pc] && sp > bottom && sp[-1].type == TYPE_NUMBER) {            \
-            std::uint8_t next_ = *pc;                                                                        \
-            std::int32_t& left_ = sp[-1].number;                                                             \
-            bool result_;                                                                                    \
-            switch (next_) {                                                                                 \
-            case OP_ADD: left_ = wrap_add(left_, k_); ++pc; NEXT();                                          \
-            case OP_SUBTRACT:                                                                                \
-                left_ = wrap_add(left_, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(k_)));     \
-                ++pc;                                                                                        \
-                NEXT();                                                                                      \
-            case OP_MULTIPLY:                                                                                \
-                left_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(left_) *                        \
-                                                  static_cast<std::uint32_t>(k_));                           \
-                ++pc;                                                                                        \
-                NEXT();                                                                                      \
-            case OP_DIVIDE:                                                                                  \
-            case OP_MODULO:                                                                                  \
-                if (k_ == 0)                                                                                 \
-                    break;                                                                                   \
-                left_ = next_ == OP_DIVIDE ? interp_divide(left_, k_) : interp_remainder(left_, k_);         \
-                ++pc;                                                                                        \
-                NEXT();                                                                                      \
-            default: /* a comparison */                                                                      \
-                result_ = next_ == OP_LESS_EQUAL      ? left_ <= k_                                          \
-                          : next_ == OP_LESS          ? left_ < k_                                           \
-                          : next_ == OP_GREATER       ? left_ > k_                                           \
-                          : next_ == OP_GREATER_EQUAL ? left_ >= k_                                          \
-                          : next_ == OP_EQUAL         ? left_ == k_                                          \
-                                                      : left_ != k_;                                         \
-                if (end - pc >= 4 && pc[1] == OP_JUMP_FALSE) {                                               \
-                    --sp;                                                                                    \
-                    pc += 2;                                                                                 \
-                    BRANCH(!result_);                                                                        \
-                    NEXT();                                                                                  \
-                }                                                                                            \
-                sp[-1].type = result_ ? TYPE_TRUE : TYPE_NIL;                                                \
-                sp[-1].number = 0;                                                                           \
-                ++pc;                                                                                        \
-                NEXT();                                                                                      \
-            }                                                                                                \
-        }                                                                                                    \
+        if (pc < end && sp > bottom && sp[-1].type == TYPE_NUMBER)                                           \
+            goto* fuse[*pc];                                                                                 \
         ROOM();                                                                                              \
         sp->type = TYPE_NUMBER;                                                                              \
-        sp->number = k_;                                                                                     \
+        sp->number = operand;                                                                                \
         ++sp;                                                                                                \
+        NEXT();                                                                                              \
+    } while (0)
+// The result of a comparison fused with its right operand.
+#define FUSED_COMPARISON(result)                                                                             \
+    do {                                                                                                     \
+        compared = (result);                                                                                 \
+        if (end - pc >= 4 && pc[1] == OP_JUMP_FALSE) {                                                       \
+            --sp;                                                                                            \
+            pc += 2;                                                                                         \
+            BRANCH(!compared);                                                                               \
+            NEXT();                                                                                          \
+        }                                                                                                    \
+        sp[-1].type = compared ? TYPE_TRUE : TYPE_NIL;                                                       \
+        sp[-1].number = 0;                                                                                   \
+        ++pc;                                                                                                \
         NEXT();                                                                                              \
     } while (0)
 // Next instruction: the check that the fixed operands lie inside the code
 // (only needed near its end), then one indirect jump.
 #define NEXT()                                                                                               \
     do {                                                                                                     \
-        if (__builtin_expect(end - pc < LONGEST_FIXED_INSTRUCTION, 0))                                       \
+        if (__builtin_expect(reinterpret_cast<std::uintptr_t>(pc) > near_end_at, 0))                         \
             goto near_end;                                                                                   \
-        op = *pc++;                                                                                          \
-        goto* dispatch[op];                                                                                  \
+        goto* dispatch[*pc++];                                                                               \
     } while (0)
 
     NEXT();
@@ -693,11 +682,56 @@ void interpret(Invocation& inv)
 near_end:
     if (pc >= end || end - pc < 1 + OPERAND_BYTES[*pc])
         BAD_CODE();
-    op = *pc++;
-    goto* dispatch[op];
+    goto* dispatch[*pc++];
 
 op_invalid:
     BAD_CODE();
+
+// A number operand (see NUMBER_OPERAND) with a number below it: pc is at the
+// instruction that takes them.
+push_operand:
+    ROOM();
+    sp->type = TYPE_NUMBER;
+    sp->number = operand;
+    ++sp;
+    NEXT();
+fuse_add:
+    sp[-1].number = wrap_add(sp[-1].number, operand);
+    ++pc;
+    NEXT();
+fuse_subtract:
+    sp[-1].number = wrap_add(sp[-1].number, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(operand)));
+    ++pc;
+    NEXT();
+fuse_multiply:
+    sp[-1].number =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(sp[-1].number) * static_cast<std::uint32_t>(operand));
+    ++pc;
+    NEXT();
+fuse_divide:
+    if (operand == 0)
+        goto push_operand;
+    sp[-1].number = interp_divide(sp[-1].number, operand);
+    ++pc;
+    NEXT();
+fuse_modulo:
+    if (operand == 0)
+        goto push_operand;
+    sp[-1].number = interp_remainder(sp[-1].number, operand);
+    ++pc;
+    NEXT();
+fuse_equal:
+    FUSED_COMPARISON(sp[-1].number == operand);
+fuse_not_equal:
+    FUSED_COMPARISON(sp[-1].number != operand);
+fuse_greater:
+    FUSED_COMPARISON(sp[-1].number > operand);
+fuse_greater_equal:
+    FUSED_COMPARISON(sp[-1].number >= operand);
+fuse_less:
+    FUSED_COMPARISON(sp[-1].number < operand);
+fuse_less_equal:
+    FUSED_COMPARISON(sp[-1].number <= operand);
 
 op_push_number:
     NUMBER_OPERAND(read_i32le(pc), 4);
@@ -756,6 +790,7 @@ op_multiply:
     NEXT();
 
 op_divide: {  // and MODULO
+    op = pc[-1];  // the opcode, just passed
     NEED(1);
     if (sp[-1].type != TYPE_NUMBER)
         FAIL(ERR_NUMBER_REQUIRED);
@@ -771,6 +806,7 @@ op_divide: {  // and MODULO
 
 op_equal:
 op_not_equal: {
+    op = pc[-1];  // the opcode, just passed
     NEED(2);
     bool equal = sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER ? sp[-1].number == sp[-2].number
                                                                             : entries_equal(sp[-2], sp[-1]);
@@ -786,6 +822,7 @@ op_not_equal: {
 }
 
 op_compare: {  // GREATER, GREATER_EQUAL, LESS, LESS_EQUAL
+    op = pc[-1];  // the opcode, just passed
     int c;
     NEED(2);
     if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
@@ -862,6 +899,7 @@ op_ptr_get_prop_data: {
 
 op_return:
 op_return_value: {
+    op = pc[-1];  // the opcode, just passed
     // The value is taken before the frame goes: nil when the top entry is
     // the frame link itself.
     StackEntry value;
@@ -912,7 +950,7 @@ op_enter: {
     }
     statement_base = sp;
     var_low = inv.arg_count;
-    var_high = local_count;
+    var_span = static_cast<unsigned>(inv.arg_count + local_count);
     inv.frame = frame;
     inv.local_count = local_count;
     inv.statement_base = statement_base;
@@ -962,6 +1000,7 @@ op_call_builtin: {
 }
 
 op_push_stored: {  // PUSH_STRING, PUSH_LIST
+    op = pc[-1];  // the opcode, just passed
     std::size_t length = read_u16le(pc);
     if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
         BAD_CODE();
@@ -1065,6 +1104,7 @@ op_explicit_ptr_inherit: {
 }
 
 op_jump_equal: {  // and JUMP_NOT_EQUAL
+    op = pc[-1];  // the opcode, just passed
     NEED(2);
     bool equal = sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER ? sp[-1].number == sp[-2].number
                                                                             : entries_equal(sp[-2], sp[-1]);
@@ -1074,6 +1114,7 @@ op_jump_equal: {  // and JUMP_NOT_EQUAL
 }
 
 op_jump_compare: {  // JUMP_GREATER, JUMP_GREATER_EQUAL, JUMP_LESS, JUMP_LESS_EQUAL
+    op = pc[-1];  // the opcode, just passed
     int c;
     NEED(2);
     if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
@@ -1297,6 +1338,7 @@ op_bit_not:
     NEXT();
 
 op_shift:  // SHIFT_LEFT, SHIFT_RIGHT
+    op = pc[-1];  // the opcode, just passed
     NUMBER_OPERANDS();
     sp[-2].number = interp_shift(sp[-2].number, sp[-1].number, op == OP_SHIFT_LEFT);
     --sp;
@@ -1334,6 +1376,7 @@ op_assign_local: {
 }
 
 op_step_local: {
+    op = pc[-1];  // the opcode, just passed
     VARIABLE(v, read_i16le(pc));
     pc += 2;
     if (v->type != TYPE_NUMBER)
@@ -1347,6 +1390,7 @@ op_step_local: {
 }
 
 op_assign:
+    op = pc[-1];  // the opcode, just passed
     // The commonest store, `obj.prop := value` with a plain value over the
     // object's own record, is done here; the rest in the helper.
     if (assign_destination(op) == ASSIGN_DEST_PROPERTY && assign_operation(op) == ASSIGN_OP_PLAIN &&
@@ -1390,6 +1434,7 @@ op_assign:
 #undef PAD_ARGUMENTS
 #undef NEXT
 #undef NUMBER_OPERAND
+#undef FUSED_COMPARISON
 }
 
 } // namespace
