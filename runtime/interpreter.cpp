@@ -1191,6 +1191,23 @@ op_index: {
     std::uint8_t* list;
     POP_TYPED(index, TYPE_NUMBER, number);
     POP_TYPED(list, TYPE_LIST, bytes);
+    // An element of a heap list is pushed here as push_list_element would
+    // push it; anything else (errors included) takes its full way.
+    if (const std::uint8_t* e = heap_list_element(run, list, static_cast<std::uint32_t>(index))) {
+        std::uint8_t type = e[0];
+        sp->type = type;  // two entries were popped: room for one
+        switch (type) {
+        case TYPE_NUMBER: sp->number = read_i32le(e + 1); break;
+        case TYPE_OBJECT:
+        case TYPE_FUNCTION:
+        case TYPE_PROPERTY: sp->id = read_u16le(e + 1); break;
+        case TYPE_STRING:
+        case TYPE_LIST: sp->bytes = const_cast<std::uint8_t*>(e + 1); break;
+        default: sp->number = 0; break;
+        }
+        ++sp;
+        NEXT();
+    }
     SYNC();
     push_list_element(run, list, static_cast<std::uint32_t>(index));
     RELOAD();

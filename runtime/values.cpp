@@ -56,24 +56,6 @@ std::size_t entry_payload_size(const StackEntry& value)
 
 namespace {
 
-// Size of the element at p inside a list ending at end (type byte included),
-// or 0 when the element claims more bytes than the list holds: a corrupt list
-// from a game file then simply ends there.
-std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
-{
-    std::size_t left = static_cast<std::size_t>(end - p);
-    if (left < 1)
-        return 0;
-    std::size_t size = FIXED_ELEMENT_SIZE[p[0]];
-    if (size == 0) {
-        // Sized by its payload: the size field must be there.
-        if (left < 3)
-            return 0;
-        size = 1 + value_size(p[0], p + 1);
-    }
-    return size <= left ? size : 0;
-}
-
 // Length of a string or list, never below its own length field: a corrupt
 // length from a game file must not create a heap block the walk cannot step.
 std::size_t block_length(const std::uint8_t* value)
@@ -508,12 +490,12 @@ bool subtract_values(RunContext* run, StackEntry* left, StackEntry* right, int e
         const std::uint8_t* rend = r + block_length(r);
         std::uint8_t* out = block + 2;
         for (const std::uint8_t* p = l + 2; p < lend;) {
-            std::size_t size = element_size(p, lend);
+            std::size_t size = list_element_size(p, lend);
             if (size == 0)
                 break;
             bool found = false;
             for (const std::uint8_t* q = r + 2; q < rend && !found;) {
-                std::size_t qsize = element_size(q, rend);
+                std::size_t qsize = list_element_size(q, rend);
                 if (qsize == 0)
                     break;
                 found = qsize == size && std::memcmp(p, q, size) == 0;
@@ -537,7 +519,7 @@ bool subtract_values(RunContext* run, StackEntry* left, StackEntry* right, int e
     if (!match)
         return false;
     std::size_t at = static_cast<std::size_t>(match - left->bytes);
-    std::size_t size = element_size(match, left->bytes + ll);
+    std::size_t size = list_element_size(match, left->bytes + ll);
     std::uint8_t* block = new_block(run, ll - size, extra_entries, left, right);
     const std::uint8_t* l = left->bytes;
     std::memcpy(block, l, at);
@@ -556,7 +538,7 @@ std::size_t list_element_offset(RunContext* run, std::uint32_t n, const std::uin
     const std::uint8_t* end = list + block_length(list);
     const std::uint8_t* p = list + 2;
     while (p < end) {
-        std::size_t size = element_size(p, end);
+        std::size_t size = list_element_size(p, end);
         if (size == 0)
             break;
         if (--n == 0)
@@ -570,7 +552,7 @@ const std::uint8_t* find_list_element(const std::uint8_t* list, const StackEntry
 {
     const std::uint8_t* end = list + block_length(list);
     for (const std::uint8_t* p = list + 2; p < end;) {
-        std::size_t size = element_size(p, end);
+        std::size_t size = list_element_size(p, end);
         if (size == 0)
             break;
         if (element_equals(p, value))
@@ -605,23 +587,26 @@ std::uint8_t* write_list_element(std::uint8_t* dest, const StackEntry& value)
 
 void push_list_element(RunContext* run, std::uint8_t* list, std::uint32_t n)
 {
+    // The heap never changes a block in place, so an element of a heap list
+    // can be used where it lies; a compaction keeps it.
+    if (const std::uint8_t* element = heap_list_element(run, list, n)) {
+        if (!is_heap_type(element[0])) {
+            push_stored(run, element[0], element + 1);
+            return;
+        }
+        StackEntry e;
+        e.type = element[0];
+        e.bytes = const_cast<std::uint8_t*>(element + 1);
+        push_raw(run, e);
+        return;
+    }
     std::size_t offset = list_element_offset(run, n, list);
     std::uint8_t type = list[offset];
     if (!is_heap_type(type)) {
         push_stored(run, type, list + offset + 1);
         return;
     }
-    // The heap never changes a block in place, so an element of a heap list
-    // can be used where it lies (the walk above found it whole inside the
-    // list); a compaction keeps it. A corrupt length is copied out mended.
-    if (in_heap(run, list) && read_u16le(list + offset + 1) >= 2) {
-        StackEntry e;
-        e.type = type;
-        e.bytes = list + offset + 1;
-        push_raw(run, e);
-        return;
-    }
-    // The list itself is protected while the heap makes room; the element
+    // Outside the heap, or with a damaged length (copied out mended). The list itself is protected while the heap makes room; the element
     // is then found again in the (possibly moved) list.
     std::size_t len = block_length(list + offset + 1);
     std::uint8_t* block = heap_reserve(run, len, 0, nullptr, nullptr, in_heap(run, list) ? &list : nullptr);

@@ -246,6 +246,44 @@ std::size_t list_element_offset(RunContext* run, std::uint32_t n, const std::uin
 const std::uint8_t* find_list_element(const std::uint8_t* list, const StackEntry& value);
 // Writes value as a list element (type byte and payload); returns the end.
 std::uint8_t* write_list_element(std::uint8_t* dest, const StackEntry& value);
+// Size of the element at p inside a list ending at end (type byte included),
+// or 0 when the element claims more bytes than the list holds: a corrupt list
+// from a game file then simply ends there.
+inline std::size_t list_element_size(const std::uint8_t* p, const std::uint8_t* end)
+{
+    std::size_t left = static_cast<std::size_t>(end - p);
+    if (left < 1)
+        return 0;
+    std::uint8_t type = p[0];
+    std::size_t size = FIXED_ELEMENT_SIZE[type];
+    if (size == 0) {
+        // Sized by its payload: the size field must be there.
+        if (left < 3)
+            return 0;
+        size = 1 + (is_heap_type(type) ? read_u16le(p + 1) : value_size(type, p + 1));
+    }
+    return size <= left ? size : 0;
+}
+// The n-th element (1-based) of a list in the value heap, as push_list_element
+// pushes it without copying: its type byte; none when the list is not in the
+// heap, n names no element, or the element is a string or list with a
+// damaged length (push_list_element then takes its full way, errors included).
+inline const std::uint8_t* heap_list_element(const RunContext* run, const std::uint8_t* list, std::uint32_t n)
+{
+    if (n == 0 || list < run->heap_base || list >= run->heap_top)
+        return nullptr;
+    std::size_t length = read_u16le(list);
+    const std::uint8_t* end = list + (length < 2 ? 2 : length);
+    for (const std::uint8_t* p = list + 2; p < end;) {
+        std::size_t size = list_element_size(p, end);
+        if (size == 0)
+            return nullptr;
+        if (--n == 0)
+            return is_heap_type(p[0]) && read_u16le(p + 1) < 2 ? nullptr : p;
+        p += size;
+    }
+    return nullptr;
+}
 // Pushes the n-th element of a list (1-based); the list may be a heap block
 // that only this call still refers to. A string or list element of a heap
 // list is not copied: the entry points at it inside the list.
