@@ -39,7 +39,7 @@ VocabularyContext* voc_of(BuiltinContext* ctx) { return ctx->run->vocabulary; }
 
 // Size of the list element at p (type byte included), or 0 when it claims
 // more bytes than remain before `end`: a corrupt list ends the walk.
-std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
+[[gnu::always_inline]] inline std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
 {
     if (p >= end)
         return 0;
@@ -47,13 +47,13 @@ std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
     std::uint8_t type = p[0];
     if (std::size_t fixed = FIXED_ELEMENT_SIZE[type])
         return fixed - 1 <= left ? fixed : 0;
-    // These read their size from their payload: it must be there.
-    bool sized_by_payload = type == TYPE_STRING || type == TYPE_LIST || type == TYPE_PRINT_STRING ||
-                            type == TYPE_TEMPLATE || type == TYPE_TEMPLATE2;
-    if (sized_by_payload && left < LENGTH_PREFIX_SIZE)
+    // The others (strings, lists, print strings, templates) read their size
+    // from their payload: it must be there.
+    if (left < LENGTH_PREFIX_SIZE)
         return 0;
-    std::size_t size = value_size(type, p + 1);
-    if ((type == TYPE_STRING || type == TYPE_LIST || type == TYPE_PRINT_STRING) && size < LENGTH_PREFIX_SIZE)
+    bool text = type != TYPE_TEMPLATE && type != TYPE_TEMPLATE2;
+    std::size_t size = text ? read_u16le(p + 1) : value_size(type, p + 1);
+    if (text && size < LENGTH_PREFIX_SIZE)
         return 0;
     return size <= left ? size + 1 : 0;
 }
