@@ -222,9 +222,9 @@ TEST(ListBuiltins, results_survive_heap_compaction_of_their_arguments)
     }
 }
 
-// Indexing and length remember the last heap list they walked; in a heap so
-// small that lists of other shapes keep taking the same addresses, every
-// answer must still be the list's own.
+// length() remembers the last heap list it counted and indexing uses
+// elements where they lie; in a heap so small that lists of other shapes keep
+// taking the same addresses, every answer must still be the list's own.
 TEST(ListBuiltins, index_and_length_answer_for_the_list_now_at_an_address)
 {
     World w("t: function {\n"
@@ -259,6 +259,26 @@ TEST(ListBuiltins, index_and_length_answer_for_the_list_now_at_an_address)
             total += v >= 0 ? v : -1000 * v;
     }
     EXPECT_EQ(w.call("t"), std::to_string(total));
+
+    // A list counted, dropped, and after a compaction another list at its
+    // very address: length() counts the new one.
+    RunContext* run = &w.run;
+    auto list_of = [&](int count) {
+        for (int n = count; n >= 1; --n)
+            push_number(run, n);
+        build_list_from_stack(run, count);
+        return run->stack_top[-1].bytes;
+    };
+    run->stack_top = run->stack_base;
+    compact_heap(run, 0, nullptr, nullptr, nullptr);
+    std::uint8_t* first = list_of(3);
+    w.table[BI_LENGTH](&w.builtins, 1);
+    EXPECT_EQ(w.show(run->stack_top[-1]), "3");
+    pop_discard(run);
+    compact_heap(run, 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(list_of(5), first);
+    w.table[BI_LENGTH](&w.builtins, 1);
+    EXPECT_EQ(w.show(run->stack_top[-1]), "5");
 }
 
 TEST(RandomBuiltins, unrandomised_sequence_is_fixed_from_seed_zero)
