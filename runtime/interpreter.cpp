@@ -59,6 +59,18 @@ constexpr std::uint8_t INCREMENT_NEW = assign_opcode(true, ASSIGN_OP_INCREMENT, 
 constexpr std::uint8_t DECREMENT_OLD = assign_opcode(false, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
 constexpr std::uint8_t DECREMENT_NEW = assign_opcode(true, ASSIGN_OP_DECREMENT, ASSIGN_DEST_LOCAL);
 
+// Instructions that take a number pushed just before them as their right
+// operand (arithmetic and comparisons); see NUMBER_OPERAND.
+constexpr std::array<bool, 256> make_takes_number_operand()
+{
+    std::array<bool, 256> t{};
+    for (std::uint8_t op : {OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_DIVIDE, OP_MODULO, OP_EQUAL, OP_NOT_EQUAL,
+                            OP_GREATER, OP_GREATER_EQUAL, OP_LESS, OP_LESS_EQUAL})
+        t[op] = true;
+    return t;
+}
+constexpr std::array<bool, 256> TAKES_NUMBER_OPERAND = make_takes_number_operand();
+
 // With this many bytes left, every fixed operand of any instruction fits.
 constexpr std::ptrdiff_t LONGEST_FIXED_INSTRUCTION = 6;
 
@@ -382,9 +394,6 @@ void interpret(Invocation& inv)
     // Past this the fixed operands of an instruction may run beyond the end
     // (end less LONGEST_FIXED_INSTRUCTION, kept as a number: the code may be shorter).
     std::uintptr_t near_end_at = reinterpret_cast<std::uintptr_t>(end) - LONGEST_FIXED_INSTRUCTION;
-    // A number about to be pushed; see NUMBER_OPERAND.
-    std::int32_t operand = 0;
-    bool compared = false;
     int budget = INTERP_BREAK_INTERVAL;
     std::uint8_t op = 0;  // set by the instructions that read their own opcode
 
@@ -428,24 +437,6 @@ void interpret(Invocation& inv)
         &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
 #undef INVALID
     };
-    // Where a number operand goes by the opcode that follows it.
-#define P &&push_operand
-#define P10 P, P, P, P, P, P, P, P, P, P
-    static const void* const fuse[256] = {
-        P, P, P, P, P, &&fuse_add, &&fuse_subtract, &&fuse_multiply, &&fuse_divide, P,  // 0 to 9
-        P, &&fuse_equal, &&fuse_not_equal, &&fuse_greater, &&fuse_greater_equal, &&fuse_less,
-        &&fuse_less_equal, P, P, P,  // 10 to 19
-        P10, P10, P10, P10, P10, P10,  // 20 to 79
-        P, P, P, &&fuse_modulo, P, P, P, P, P, P,  // 80 to 89
-        P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10, P10,  // 90 to 249
-        P, P, P, P, P, P,
-    };
-#undef P10
-#undef P
-    static_assert(OP_ADD == 5 && OP_SUBTRACT == 6 && OP_MULTIPLY == 7 && OP_DIVIDE == 8 && OP_EQUAL == 11 &&
-                      OP_NOT_EQUAL == 12 && OP_GREATER == 13 && OP_GREATER_EQUAL == 14 && OP_LESS == 15 &&
-                      OP_LESS_EQUAL == 16 && OP_MODULO == 83,
-                  "the fusion table places the arithmetic and comparisons by their codes");
     static_assert(INCREMENT_OLD == 192 + 20 && DECREMENT_OLD == 192 + 24 && INCREMENT_NEW == 192 + 52 &&
                       DECREMENT_NEW == 192 + 56,
                   "the dispatch table places the variable steps by their codes");
@@ -636,36 +627,59 @@ void interpret(Invocation& inv)
 // A number about to be pushed (a constant or a variable's value), its
 // instruction's operands `skip` bytes long: when the next instruction is
 // arithmetic or a comparison with a number below it, the operand is used at
-// once, without its trip through the stack (one jump through `fuse` by the
-// next opcode; the other opcodes lead to push_operand), and a comparison that
-// a JUMP_FALSE follows hands it the result directly. Anything else (a divisor
-// 0 included, which takes the long way to its error) is pushed as it is. A
+// once, without its trip through the stack, and a comparison that a
+// JUMP_FALSE follows hands it the result directly. Anything else (a divisor 0
+// included, which takes the long way to its error) is pushed as it is. A
 // macro, so that each of its two users has its own branches to predict.
 #define NUMBER_OPERAND(value, skip)                                                                          \
     do {                                                                                                     \
-        operand = (value);                                                                                   \
+        std::int32_t k_ = (value);                                                                           \
         pc += (skip);                                                                                        \
-        if (pc < end && sp > bottom && sp[-1].type == TYPE_NUMBER)                                           \
-            goto* fuse[*pc];                                                                                 \
+        if (pc < end && TAKES_NUMBER_OPERAND[*pc] && sp > bottom && sp[-1].type == TYPE_NUMBER) {            \
+            std::uint8_t next_ = *pc;                                                                        \
+            std::int32_t& left_ = sp[-1].number;                                                             \
+            bool result_;                                                                                    \
+            switch (next_) {                                                                                 \
+            case OP_ADD: left_ = wrap_add(left_, k_); ++pc; NEXT();                                          \
+            case OP_SUBTRACT:                                                                                \
+                left_ = wrap_add(left_, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(k_)));     \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            case OP_MULTIPLY:                                                                                \
+                left_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(left_) *                        \
+                                                  static_cast<std::uint32_t>(k_));                           \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            case OP_DIVIDE:                                                                                  \
+            case OP_MODULO:                                                                                  \
+                if (k_ == 0)                                                                                 \
+                    break;                                                                                   \
+                left_ = next_ == OP_DIVIDE ? interp_divide(left_, k_) : interp_remainder(left_, k_);         \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            default: /* a comparison */                                                                      \
+                result_ = next_ == OP_LESS_EQUAL      ? left_ <= k_                                          \
+                          : next_ == OP_LESS          ? left_ < k_                                           \
+                          : next_ == OP_GREATER       ? left_ > k_                                           \
+                          : next_ == OP_GREATER_EQUAL ? left_ >= k_                                          \
+                          : next_ == OP_EQUAL         ? left_ == k_                                          \
+                                                      : left_ != k_;                                         \
+                if (end - pc >= 4 && pc[1] == OP_JUMP_FALSE) {                                               \
+                    --sp;                                                                                    \
+                    pc += 2;                                                                                 \
+                    BRANCH(!result_);                                                                        \
+                    NEXT();                                                                                  \
+                }                                                                                            \
+                sp[-1].type = result_ ? TYPE_TRUE : TYPE_NIL;                                                \
+                sp[-1].number = 0;                                                                           \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
+            }                                                                                                \
+        }                                                                                                    \
         ROOM();                                                                                              \
         sp->type = TYPE_NUMBER;                                                                              \
-        sp->number = operand;                                                                                \
+        sp->number = k_;                                                                                     \
         ++sp;                                                                                                \
-        NEXT();                                                                                              \
-    } while (0)
-// The result of a comparison fused with its right operand.
-#define FUSED_COMPARISON(result)                                                                             \
-    do {                                                                                                     \
-        compared = (result);                                                                                 \
-        if (end - pc >= 4 && pc[1] == OP_JUMP_FALSE) {                                                       \
-            --sp;                                                                                            \
-            pc += 2;                                                                                         \
-            BRANCH(!compared);                                                                               \
-            NEXT();                                                                                          \
-        }                                                                                                    \
-        sp[-1].type = compared ? TYPE_TRUE : TYPE_NIL;                                                       \
-        sp[-1].number = 0;                                                                                   \
-        ++pc;                                                                                                \
         NEXT();                                                                                              \
     } while (0)
 // Next instruction: the check that the fixed operands lie inside the code
@@ -686,52 +700,6 @@ near_end:
 
 op_invalid:
     BAD_CODE();
-
-// A number operand (see NUMBER_OPERAND) with a number below it: pc is at the
-// instruction that takes them.
-push_operand:
-    ROOM();
-    sp->type = TYPE_NUMBER;
-    sp->number = operand;
-    ++sp;
-    NEXT();
-fuse_add:
-    sp[-1].number = wrap_add(sp[-1].number, operand);
-    ++pc;
-    NEXT();
-fuse_subtract:
-    sp[-1].number = wrap_add(sp[-1].number, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(operand)));
-    ++pc;
-    NEXT();
-fuse_multiply:
-    sp[-1].number =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(sp[-1].number) * static_cast<std::uint32_t>(operand));
-    ++pc;
-    NEXT();
-fuse_divide:
-    if (operand == 0)
-        goto push_operand;
-    sp[-1].number = interp_divide(sp[-1].number, operand);
-    ++pc;
-    NEXT();
-fuse_modulo:
-    if (operand == 0)
-        goto push_operand;
-    sp[-1].number = interp_remainder(sp[-1].number, operand);
-    ++pc;
-    NEXT();
-fuse_equal:
-    FUSED_COMPARISON(sp[-1].number == operand);
-fuse_not_equal:
-    FUSED_COMPARISON(sp[-1].number != operand);
-fuse_greater:
-    FUSED_COMPARISON(sp[-1].number > operand);
-fuse_greater_equal:
-    FUSED_COMPARISON(sp[-1].number >= operand);
-fuse_less:
-    FUSED_COMPARISON(sp[-1].number < operand);
-fuse_less_equal:
-    FUSED_COMPARISON(sp[-1].number <= operand);
 
 op_push_number:
     NUMBER_OPERAND(read_i32le(pc), 4);
@@ -1451,7 +1419,6 @@ op_assign:
 #undef PAD_ARGUMENTS
 #undef NEXT
 #undef NUMBER_OPERAND
-#undef FUSED_COMPARISON
 }
 
 } // namespace
