@@ -39,19 +39,21 @@ VocabularyContext* voc_of(BuiltinContext* ctx) { return ctx->run->vocabulary; }
 
 // Size of the list element at p (type byte included), or 0 when it claims
 // more bytes than remain before `end`: a corrupt list ends the walk.
-std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
+[[gnu::always_inline]] inline std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
 {
     if (p >= end)
         return 0;
     std::size_t left = static_cast<std::size_t>(end - p) - 1;
     std::uint8_t type = p[0];
-    // These read their size from their payload: it must be there.
-    bool sized_by_payload = type == TYPE_STRING || type == TYPE_LIST || type == TYPE_PRINT_STRING ||
-                            type == TYPE_TEMPLATE || type == TYPE_TEMPLATE2;
-    if (sized_by_payload && left < LENGTH_PREFIX_SIZE)
+    if (std::size_t fixed = FIXED_ELEMENT_SIZE[type])
+        return fixed - 1 <= left ? fixed : 0;
+    // The others (strings, lists, print strings, templates) read their size
+    // from their payload: it must be there.
+    if (left < LENGTH_PREFIX_SIZE)
         return 0;
-    std::size_t size = value_size(type, p + 1);
-    if ((type == TYPE_STRING || type == TYPE_LIST || type == TYPE_PRINT_STRING) && size < LENGTH_PREFIX_SIZE)
+    bool text = type != TYPE_TEMPLATE && type != TYPE_TEMPLATE2;
+    std::size_t size = text ? read_u16le(p + 1) : value_size(type, p + 1);
+    if (text && size < LENGTH_PREFIX_SIZE)
         return 0;
     return size <= left ? size + 1 : 0;
 }
@@ -207,6 +209,20 @@ std::int32_t list_count(const std::uint8_t* list)
     return count;
 }
 
+// The length of a list; a heap list counted last is not walked again (a
+// loop's test); see RunContext::heap_epoch.
+std::int32_t remembered_list_count(RunContext* run, const std::uint8_t* list)
+{
+    if (list < run->heap_base || list >= run->heap_top)
+        return list_count(list);
+    if (list != run->counted_list || run->counted_epoch != run->heap_epoch) {
+        run->counted_length = list_count(list);
+        run->counted_list = list;
+        run->counted_epoch = run->heap_epoch;
+    }
+    return run->counted_length;
+}
+
 void bif_length(BuiltinContext* ctx, int arg_count)
 {
     builtin_check_count(ctx, arg_count, 1, 1);
@@ -215,7 +231,7 @@ void bif_length(BuiltinContext* ctx, int arg_count)
     if (value.type == TYPE_STRING)
         push_number(run, static_cast<std::int32_t>(text_length(value.bytes)));
     else if (value.type == TYPE_LIST)
-        push_number(run, list_count(value.bytes));
+        push_number(run, remembered_list_count(run, value.bytes));
     else
         builtin_type_error(ctx, "length");
 }

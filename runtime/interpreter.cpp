@@ -435,14 +435,17 @@ void interpret(Invocation& inv)
     const std::uint8_t* start = inv.base + inv.start_offset;
     const std::uint8_t* end = inv.base + inv.end_offset;
     const std::uint8_t* pc = start;
-    // Variables: number n is the entry frame[n - 1] for -var_low <= n <= var_high,
-    // n != 0; both bounds are 0 until ENTER made the frame.
+    // Variables: number n is the entry frame[n - 1] for -var_low <= n <= var_span - var_low,
+    // n != 0; both are 0 until ENTER made the frame.
     StackEntry* frame = inv.frame;
     StackEntry* statement_base = inv.statement_base;
     int var_low = 0;
-    int var_high = 0;
+    unsigned var_span = 0;
+    // Past this the fixed operands of an instruction may run beyond the end
+    // (end less LONGEST_FIXED_INSTRUCTION, kept as a number: the code may be shorter).
+    std::uintptr_t near_end_at = reinterpret_cast<std::uintptr_t>(end) - LONGEST_FIXED_INSTRUCTION;
     int budget = INTERP_BREAK_INTERVAL;
-    std::uint8_t op = 0;
+    std::uint8_t op = 0;  // set by the instructions that read their own opcode
 
     static const void* const dispatch[256] = {
 #define INVALID &&op_invalid
@@ -556,12 +559,12 @@ void interpret(Invocation& inv)
     NEED(2);                                                                                                 \
     if (__builtin_expect(sp[-1].type != TYPE_NUMBER || sp[-2].type != TYPE_NUMBER, 0))                       \
         FAIL(ERR_NUMBER_REQUIRED)
-// Variable n of the frame; see var_low and var_high. It must still lie on the stack.
+// Variable n of the frame; see var_low and var_span. It must still lie on the stack.
 #define VARIABLE(e, n)                                                                                       \
     StackEntry* e;                                                                                           \
     do {                                                                                                     \
         int n_ = (n);                                                                                        \
-        if (__builtin_expect(static_cast<unsigned>(n_ + var_low) > static_cast<unsigned>(var_low + var_high) || \
+        if (__builtin_expect(static_cast<unsigned>(n_ + var_low) > var_span ||                               \
                                  n_ == 0,                                                                    \
                              0))                                                                             \
             BAD_CODE();                                                                                      \
@@ -577,6 +580,7 @@ void interpret(Invocation& inv)
         pc = inv.base + at_;                                                                                 \
         start = inv.base + inv.start_offset;                                                                 \
         end = inv.base + inv.end_offset;                                                                     \
+        near_end_at = reinterpret_cast<std::uintptr_t>(end) - LONGEST_FIXED_INSTRUCTION;                     \
     } while (0)
 // A call out with the code unlocked and the stack handed over.
 #define CALL_OUT(call)                                                                                       \
@@ -743,10 +747,9 @@ void interpret(Invocation& inv)
 // (only needed near its end), then one indirect jump.
 #define NEXT()                                                                                               \
     do {                                                                                                     \
-        if (__builtin_expect(end - pc < LONGEST_FIXED_INSTRUCTION, 0))                                       \
+        if (__builtin_expect(reinterpret_cast<std::uintptr_t>(pc) > near_end_at, 0))                         \
             goto near_end;                                                                                   \
-        op = *pc++;                                                                                          \
-        goto* dispatch[op];                                                                                  \
+        goto* dispatch[*pc++];                                                                               \
     } while (0)
 
     NEXT();
@@ -754,8 +757,7 @@ void interpret(Invocation& inv)
 near_end:
     if (pc >= end || end - pc < 1 + OPERAND_BYTES[*pc])
         BAD_CODE();
-    op = *pc++;
-    goto* dispatch[op];
+    goto* dispatch[*pc++];
 
 op_invalid:
     BAD_CODE();
@@ -817,6 +819,7 @@ op_multiply:
     NEXT();
 
 op_divide: {  // and MODULO
+    op = pc[-1];  // the opcode, just passed
     NEED(1);
     if (sp[-1].type != TYPE_NUMBER)
         FAIL(ERR_NUMBER_REQUIRED);
@@ -832,6 +835,7 @@ op_divide: {  // and MODULO
 
 op_equal:
 op_not_equal: {
+    op = pc[-1];  // the opcode, just passed
     NEED(2);
     bool equal = sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER ? sp[-1].number == sp[-2].number
                                                                             : entries_equal(sp[-2], sp[-1]);
@@ -847,6 +851,7 @@ op_not_equal: {
 }
 
 op_compare: {  // GREATER, GREATER_EQUAL, LESS, LESS_EQUAL
+    op = pc[-1];  // the opcode, just passed
     int c;
     NEED(2);
     if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
@@ -927,6 +932,7 @@ op_ptr_get_prop_data: {
 
 op_return:
 op_return_value: {
+    op = pc[-1];  // the opcode, just passed
     // The value is taken before the frame goes: nil when the top entry is
     // the frame link itself.
     StackEntry value;
@@ -977,7 +983,7 @@ op_enter: {
     }
     statement_base = sp;
     var_low = inv.arg_count;
-    var_high = local_count;
+    var_span = static_cast<unsigned>(inv.arg_count + local_count);
     inv.frame = frame;
     inv.local_count = local_count;
     inv.statement_base = statement_base;
@@ -1027,6 +1033,7 @@ op_call_builtin: {
 }
 
 op_push_stored: {  // PUSH_STRING, PUSH_LIST
+    op = pc[-1];  // the opcode, just passed
     std::size_t length = read_u16le(pc);
     if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
         BAD_CODE();
@@ -1134,6 +1141,7 @@ op_explicit_ptr_inherit: {
 }
 
 op_jump_equal: {  // and JUMP_NOT_EQUAL
+    op = pc[-1];  // the opcode, just passed
     NEED(2);
     bool equal = sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER ? sp[-1].number == sp[-2].number
                                                                             : entries_equal(sp[-2], sp[-1]);
@@ -1143,6 +1151,7 @@ op_jump_equal: {  // and JUMP_NOT_EQUAL
 }
 
 op_jump_compare: {  // JUMP_GREATER, JUMP_GREATER_EQUAL, JUMP_LESS, JUMP_LESS_EQUAL
+    op = pc[-1];  // the opcode, just passed
     int c;
     NEED(2);
     if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
@@ -1219,6 +1228,23 @@ op_index: {
     std::uint8_t* list;
     POP_TYPED(index, TYPE_NUMBER, number);
     POP_TYPED(list, TYPE_LIST, bytes);
+    // An element of a heap list is pushed here as push_list_element would
+    // push it; anything else (errors included) takes its full way.
+    if (const std::uint8_t* e = heap_list_element(run, list, static_cast<std::uint32_t>(index))) {
+        std::uint8_t type = e[0];
+        sp->type = type;  // two entries were popped: room for one
+        switch (type) {
+        case TYPE_NUMBER: sp->number = read_i32le(e + 1); break;
+        case TYPE_OBJECT:
+        case TYPE_FUNCTION:
+        case TYPE_PROPERTY: sp->id = read_u16le(e + 1); break;
+        case TYPE_STRING:
+        case TYPE_LIST: sp->bytes = const_cast<std::uint8_t*>(e + 1); break;
+        default: sp->number = 0; break;
+        }
+        ++sp;
+        NEXT();
+    }
     SYNC();
     push_list_element(run, list, static_cast<std::uint32_t>(index));
     RELOAD();
@@ -1366,6 +1392,7 @@ op_bit_not:
     NEXT();
 
 op_shift:  // SHIFT_LEFT, SHIFT_RIGHT
+    op = pc[-1];  // the opcode, just passed
     NUMBER_OPERANDS();
     sp[-2].number = interp_shift(sp[-2].number, sp[-1].number, op == OP_SHIFT_LEFT);
     --sp;
@@ -1403,6 +1430,7 @@ op_assign_local: {
 }
 
 op_step_local: {
+    op = pc[-1];  // the opcode, just passed
     VARIABLE(v, read_i16le(pc));
     pc += 2;
     if (v->type != TYPE_NUMBER)
@@ -1416,6 +1444,7 @@ op_step_local: {
 }
 
 op_assign:
+    op = pc[-1];  // the opcode, just passed
     // The commonest store, `obj.prop := value` with a plain value over the
     // object's own record, is done here; the rest in the helper.
     if (assign_destination(op) == ASSIGN_DEST_PROPERTY && assign_operation(op) == ASSIGN_OP_PLAIN &&

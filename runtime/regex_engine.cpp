@@ -259,7 +259,26 @@ struct Program {
     // a subject that does not end with them cannot match. Empty: no such bytes.
     std::uint8_t tail_length;
     std::uint8_t tail[RE_TAIL_MAX];
+    // A shape whose only choice is one repetition of a single-byte test, so
+    // that the match, if any, follows from the subject's length or the test
+    // alone and a straight run finds it (see fast_match); FAST_NONE: walk.
+    int fast_shape;
+    int loop_start;    // its LOOP_START state
+    int loop_body;     // the test repeated
+    int loop_after;    // where the repetition leads out
+    int fixed_before;  // bytes the states before the repetition consume
+    int fixed_after;   // bytes consumed after it up to the end-of-subject test
+    std::uint8_t loop_bytes[32];  // the bytes the repeated test passes (bit c%8 of byte c/8)
 };
+
+// FAST_ANCHORED: start-of-subject test, fixed single-byte tests, one
+// repetition, fixed tests, end-of-subject test (the shape of "^(.*)ая$"): the
+// repetition can only take the bytes the fixed tests leave. FAST_RUN: the
+// whole pattern is one repetition of one test (as "[^ ]+"): the first run of
+// bytes that pass it.
+constexpr int FAST_NONE = 0;
+constexpr int FAST_ANCHORED = 1;
+constexpr int FAST_RUN = 2;
 
 } // namespace
 
@@ -532,6 +551,80 @@ int walk(Walker* w, int q, int start)
     }
 }
 
+// Tests that consume exactly one byte when they pass, and tests that consume
+// nothing.
+bool one_byte_test(int kind)
+{
+    return kind >= RE_LITERAL || kind == RE_ANY || kind == RE_CLASS || kind == RE_NOT_CLASS ||
+           kind == RE_WORD_CHAR || kind == RE_NON_WORD_CHAR;
+}
+
+bool zero_width_test(int kind)
+{
+    return kind == RE_EMPTY || kind == RE_TEXT_START || kind == RE_TEXT_END || kind == RE_WORD_START ||
+           kind == RE_WORD_END || kind == RE_WORD_BOUNDARY || kind == RE_NOT_BOUNDARY;
+}
+
+// The match of a pattern of a fast shape from `first` (which the walk would
+// find: the shape leaves it no other choice), with its group positions in
+// the scratch path; the start position, or RE_NONE.
+int fast_match(Walker* w, const Program& prog, int first, int last, int* match_length)
+{
+    const RegexState* states = w->states;
+    int* path = w->x->path.data();
+    std::fill(path, path + w->width, RE_NONE);
+    const RegexState& body = states[prog.loop_body];
+    bool at_least_once = states[prog.loop_start].next2 == RE_NONE;
+    const std::uint8_t* s = w->subject;
+    const int length = w->length;
+    auto passes = [&prog](std::uint8_t c) { return (prog.loop_bytes[c / 8] >> (c % 8)) & 1; };
+    if (prog.fast_shape == FAST_RUN) {
+        // The first position where the test passes starts the longest run;
+        // a test that may pass no times matches (emptily) at once.
+        for (int start = first; start <= last; ++start) {
+            int pos = start;
+            while (pos < length && passes(s[pos]))
+                ++pos;
+            if (pos > start || !at_least_once) {
+                *match_length = pos - start;
+                return start;
+            }
+        }
+        return RE_NONE;
+    }
+    // FAST_ANCHORED, tried at position 0 only: the repetition takes what the
+    // fixed tests leave of the subject.
+    int repeat = w->length - prog.fixed_before - prog.fixed_after;
+    if (first != 0 || repeat < (at_least_once ? 1 : 0))
+        return RE_NONE;
+    int pos = 0;
+    for (int q = prog.start;;) {
+        const RegexState& st = states[q];
+        if (st.flags & (RE_FLAG_GROUP_START | RE_FLAG_GROUP_END)) {
+            if (2 * st.kind < w->group_slots)
+                path[2 * st.kind + ((st.flags & RE_FLAG_GROUP_END) ? 1 : 0)] = pos;
+        }
+        if (q == w->exit) {
+            *match_length = pos;
+            return 0;
+        }
+        if (q == prog.loop_start) {
+            if (body.kind == RE_ANY) {
+                pos += repeat;  // the fixed tests before took fixed_before bytes: these are there
+            } else {
+                for (int i = 0; i < repeat; ++i, ++pos)
+                    if (!passes(s[pos]))
+                        return RE_NONE;
+            }
+            q = prog.loop_after;
+            continue;
+        }
+        if (!step(w, st, &pos))
+            return RE_NONE;
+        q = st.next1;
+    }
+}
+
 void copy_subject(RegexContext* re, const char* subject, std::size_t length)
 {
     std::size_t capacity = (length + RE_SUBJECT_GRANULE - 1) / RE_SUBJECT_GRANULE * RE_SUBJECT_GRANULE;
@@ -574,6 +667,20 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
         int slots = 2 * (prog.group_count < RE_GROUP_RECORDS ? prog.group_count : RE_GROUP_RECORDS);
         Walker w{prog.states, reinterpret_cast<const std::uint8_t*>(re->subject), length, prog.end,
                  slots + prog.loop_count, slots, x, nullptr};
+        if (x->path.size() <= static_cast<std::size_t>(w.width))
+            x->path.resize(static_cast<std::size_t>(w.width) + 1);  // never empty: memcpy needs a real pointer
+        // A fast shape answers at once, where the walk is sure to finish: its
+        // steps and its stack stay below these for the shape (each state
+        // meets each position at most once), so it would not have given up.
+        std::size_t bound = (static_cast<std::size_t>(prog.state_count) + 2 * static_cast<std::size_t>(w.width) + 4) *
+                            (static_cast<std::size_t>(length) + 2);
+        if (!re->plain_walk && prog.fast_shape != FAST_NONE && bound <= RE_STEP_LIMIT && bound <= RE_ARENA_LIMIT) {
+            int at = fast_match(&w, prog, first, last, match_length);
+            if (at != RE_NONE)
+                for (int g = 0; g < RE_GROUP_RECORDS; ++g)
+                    re->groups[g] = 2 * g < slots ? RegexGroup{x->path[2 * g], x->path[2 * g + 1]} : RegexGroup{};
+            return at;
+        }
         std::size_t cells = static_cast<std::size_t>(prog.state_count) * (static_cast<std::size_t>(length) + 1);
         if (!re->plain_walk && prog.worth_remembering && cells <= RE_MEMO_LIMIT && !prog.back_references) {
             if (x->memo.size() < cells)
@@ -586,8 +693,6 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
             x->writes.clear();
             w.memo = x->memo.data();
         }
-        if (x->path.size() <= static_cast<std::size_t>(w.width))
-            x->path.resize(static_cast<std::size_t>(w.width) + 1);  // never empty: memcpy needs a real pointer
         // A pattern that must begin at the subject's start is tried there only.
         if (prog.anchored && first == 0)
             last = 0;
@@ -615,8 +720,16 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
 
 std::uint32_t pattern_hash(const char* pattern, std::size_t length)
 {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i)
+    // Four bytes a step: patterns are hashed on every search.
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(length);
+    std::size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, pattern + i, 4);
+        h = (h ^ word) * 16777619u;
+        h ^= h >> 15;
+    }
+    for (; i < length; ++i)
         h = (h ^ static_cast<std::uint8_t>(pattern[i])) * 16777619u;
     return h;
 }
@@ -638,6 +751,109 @@ bool starts_anchored(const RegexState* states, int state_count, int q)
         q = st.next1;
     }
     return false;
+}
+
+// Whether q is the LOOP_START of a repetition ('*' or '+') of one single-byte
+// test and nothing else; gives the test's state and the way out.
+bool single_test_repetition(const Program* prog, int q, int* body, int* after)
+{
+    const RegexState* states = prog->states;
+    int n = prog->state_count;
+    auto valid = [n](int s) { return s >= 0 && s < n; };
+    const RegexState& st = states[q];
+    if (st.flags != RE_FLAG_LOOP_START || !valid(st.next1))
+        return false;
+    int b = st.next1;
+    const RegexState& bs = states[b];
+    if (bs.flags != 0 || bs.next2 != RE_NONE || !one_byte_test(bs.kind) || !valid(bs.next1))
+        return false;
+    const RegexState& es = states[bs.next1];
+    if (es.flags != RE_FLAG_LOOP_EXIT || es.loop != st.loop || es.next2 != b || !valid(es.next1))
+        return false;
+    if (st.next2 != RE_NONE && st.next2 != es.next1)
+        return false;
+    *body = b;
+    *after = es.next1;
+    return true;
+}
+
+// Recognises the fast shapes (see FAST_ANCHORED and FAST_RUN).
+void find_fast_shape(Program* prog)
+{
+    prog->fast_shape = FAST_NONE;
+    if (prog->back_references || prog->loop_count != 1)
+        return;
+    const RegexState* states = prog->states;
+    int n = prog->state_count;
+    int body, after;
+    if (single_test_repetition(prog, prog->start, &body, &after)) {
+        if (after == prog->end) {
+            prog->fast_shape = FAST_RUN;
+            prog->loop_start = prog->start;
+            prog->loop_body = body;
+            prog->loop_after = after;
+        }
+        return;
+    }
+    if (!prog->anchored)
+        return;
+    // A single way from the start to the exit, the repetition on it.
+    int before = 0, behind = 0;
+    bool repeated = false, at_end = false;
+    int q = prog->start;
+    for (int hops = 0;; ++hops) {
+        if (hops > n || q < 0 || q >= n)
+            return;
+        if (q == prog->end)
+            break;
+        const RegexState& st = states[q];
+        if (!repeated && (st.flags & RE_FLAG_LOOP_START)) {
+            if (!single_test_repetition(prog, q, &body, &after))
+                return;
+            prog->loop_start = q;
+            prog->loop_body = body;
+            prog->loop_after = after;
+            repeated = true;
+            q = after;
+            continue;
+        }
+        if (st.next2 != RE_NONE || (st.flags & (RE_FLAG_LOOP_START | RE_FLAG_LOOP_EXIT)))
+            return;
+        if (!(st.flags & (RE_FLAG_GROUP_START | RE_FLAG_GROUP_END))) {
+            if (one_byte_test(st.kind)) {
+                if (!repeated)
+                    ++before;
+                else if (!at_end)
+                    ++behind;
+            } else if (st.kind == RE_TEXT_END) {
+                at_end = at_end || repeated;
+            } else if (!zero_width_test(st.kind)) {
+                return;
+            }
+        }
+        q = st.next1;
+    }
+    if (!repeated || !at_end)
+        return;
+    prog->fast_shape = FAST_ANCHORED;
+    prog->fixed_before = before;
+    prog->fixed_after = behind;
+}
+
+// The bytes the repeated test of a fast shape passes: each of its tests
+// depends on the one byte alone.
+void fill_loop_bytes(Program* prog)
+{
+    std::memset(prog->loop_bytes, 0, sizeof prog->loop_bytes);
+    if (prog->fast_shape == FAST_NONE)
+        return;
+    for (unsigned c = 0; c < 256; ++c) {
+        auto byte = static_cast<std::uint8_t>(c);
+        Walker one{prog->states, &byte, 1, RE_NONE, 0, 0, nullptr, nullptr};
+        int pos = 0;
+        if (step(&one, prog->states[prog->loop_body], &pos))
+            set_class_bit(prog->loop_bytes, c);
+    }
 }
 
 // Fills in what a search checks before walking: the start-of-subject test,
@@ -691,6 +907,8 @@ void analyse_program(Program* prog)
     for (int i = 0; i < count; ++i)
         prog->tail[i] = reversed[count - 1 - i];
     prog->tail_length = static_cast<std::uint8_t>(count);
+    find_fast_shape(prog);
+    fill_loop_bytes(prog);
 }
 
 void drop_entry(RegexContext* re, RegexCacheEntry& e)
@@ -700,20 +918,27 @@ void drop_entry(RegexContext* re, RegexCacheEntry& e)
     e = RegexCacheEntry{};
 }
 
-bool cached_program(RegexContext* re, const char* pattern, std::size_t length, std::uint32_t hash, Program* out)
+const Program* cached_program(RegexContext* re, const char* pattern, std::size_t length, std::uint32_t hash)
 {
     if (!re->cache)
-        return false;
-    for (int i = 0; i < RE_CACHE_ENTRIES; ++i) {
-        RegexCacheEntry& e = re->cache[i];
-        if (e.block && e.hash == hash && e.pattern_length == length &&
-            std::memcmp(e.block + e.bytes - length, pattern, length) == 0) {
-            e.last_used = ++re->cache_clock;
-            *out = e.program;
-            return true;
+        return nullptr;
+    auto same = [&](const RegexCacheEntry& e) {
+        return e.block && e.hash == hash && e.pattern_length == length &&
+               std::memcmp(e.block + e.bytes - length, pattern, length) == 0;
+    };
+    // The entry the pattern was last found in, most often still there.
+    std::uint8_t& hint = re->cache_hint[hash & 0xFF];
+    int i = hint - 1;
+    if (i < 0 || !same(re->cache[i])) {
+        for (i = 0; i < RE_CACHE_ENTRIES && !same(re->cache[i]); ++i) {
         }
+        if (i == RE_CACHE_ENTRIES)
+            return nullptr;
+        hint = static_cast<std::uint8_t>(i + 1);
     }
-    return false;
+    RegexCacheEntry& e = re->cache[i];
+    e.last_used = ++re->cache_clock;
+    return &e.program;
 }
 
 // Copies the context's freshly compiled automaton into the cache, making
@@ -772,25 +997,28 @@ void cache_program(RegexContext* re, const char* pattern, std::size_t length, st
     Program kept = prog;
     kept.states = states;
     *slot = RegexCacheEntry{block, bytes, length, hash, ++re->cache_clock, kept};
+    re->cache_hint[hash & 0xFF] = static_cast<std::uint8_t>(slot - re->cache + 1);
     re->cache_bytes += bytes;
 }
 
-// The pattern compiled, from the cache or afresh; false when it does not
-// compile. The context's group count becomes the pattern's.
-bool find_program(RegexContext* re, const char* pattern, std::size_t length, Program* out)
+// The pattern compiled, from the cache or afresh into `fresh`; none when it
+// does not compile. The context's group count becomes the pattern's.
+const Program* find_program(RegexContext* re, const char* pattern, std::size_t length, Program* fresh)
 {
     std::uint32_t hash = pattern_hash(pattern, length);
-    if (cached_program(re, pattern, length, hash, out)) {
-        re->group_count = out->group_count;
-        return true;
+    if (const Program* cached = cached_program(re, pattern, length, hash)) {
+        re->group_count = cached->group_count;
+        return cached;
     }
+    Program* out = fresh;
     int start, end;
     if (regex_compile(re, pattern, length, &start, &end) != 0)
-        return false;
-    *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, false, 0, {}};
+        return nullptr;
+    *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, false, 0, {},
+                   FAST_NONE, RE_NONE, RE_NONE, RE_NONE, 0, 0, {}};
     analyse_program(out);
     cache_program(re, pattern, length, hash, *out);
-    return true;
+    return out;
 }
 
 } // namespace
@@ -924,9 +1152,10 @@ int regex_compile(RegexContext* re, const char* pattern, std::size_t length, int
 int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_length,
                  const char* subject, std::size_t subject_length, int* match_length)
 {
-    Program prog;
+    Program fresh;
     re->step_limit_hit = false;
-    if (!find_program(re, pattern, pattern_length, &prog))
+    const Program* prog = find_program(re, pattern, pattern_length, &fresh);
+    if (!prog)
         return RE_NONE;
     // Positions are ints; game strings are far shorter than that.
     if (subject_length > RE_SUBJECT_MAX)
@@ -935,22 +1164,23 @@ int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_leng
     clear_groups(re);
     if (subject_length == 0)
         return RE_NONE;
-    return run_matches(re, prog, 0, static_cast<int>(subject_length) - 1, match_length);
+    return run_matches(re, *prog, 0, static_cast<int>(subject_length) - 1, match_length);
 }
 
 int regex_match_at_start(RegexContext* re, const char* pattern, std::size_t pattern_length,
                          const char* subject, std::size_t subject_length)
 {
-    Program prog;
+    Program fresh;
     re->step_limit_hit = false;
-    if (!find_program(re, pattern, pattern_length, &prog))
+    const Program* prog = find_program(re, pattern, pattern_length, &fresh);
+    if (!prog)
         return 0;
     if (subject_length > RE_SUBJECT_MAX)
         return RE_NONE;
     copy_subject(re, subject, subject_length);
     clear_groups(re);
     int length = RE_NONE;
-    if (run_matches(re, prog, 0, 0, &length) == RE_NONE)
+    if (run_matches(re, *prog, 0, 0, &length) == RE_NONE)
         return RE_NONE;
     return length;
 }

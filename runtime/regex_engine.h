@@ -97,6 +97,7 @@ struct RegexContext {
     RegexCacheEntry* cache = nullptr;     // RE_CACHE_ENTRIES entries, made on first use
     std::size_t cache_bytes = 0;
     std::uint32_t cache_clock = 0;
+    std::uint8_t cache_hint[256] = {};   // by a pattern's hash: 1 + the entry it was last found in
     RegexScratch* scratch = nullptr;      // the walk's buffers, kept between searches
 };
 

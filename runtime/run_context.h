@@ -74,6 +74,15 @@ struct RunContext {
     std::uint8_t* heap_base = nullptr;
     std::uint8_t* heap_top = nullptr;
     std::uint8_t* heap_end = nullptr;
+    // Heap blocks never change in place, and their space is used again only
+    // once the top has come down (a compaction, a block given back), which
+    // this counts: until then a heap list's address stands for its contents.
+    // So the last list counted is remembered: a loop's test does not walk
+    // it again.
+    std::uint64_t heap_epoch = 0;
+    const std::uint8_t* counted_list = nullptr;  // in the heap; counted_length elements
+    std::uint64_t counted_epoch = 0;
+    std::int32_t counted_length = 0;
 
     UndoContext* undo = nullptr;          // none when undo is off
     OutputContext* output = nullptr;      // always none here

@@ -24,6 +24,7 @@ void values_init(RunContext* run, std::size_t entries, std::size_t heap_size)
     run->stack_limit = stack + entries;
     run->heap_base = run->heap_top = heap;
     run->heap_end = heap + heap_size;
+    ++run->heap_epoch;
 }
 
 void values_free(RunContext* run)
@@ -35,30 +36,6 @@ void values_free(RunContext* run)
 }
 
 // ---- sizes ----
-
-std::size_t value_size(std::uint8_t type, const std::uint8_t* payload)
-{
-    switch (type) {
-    case TYPE_NUMBER:
-        return 4;
-    case TYPE_OBJECT:
-    case TYPE_FUNCTION:
-    case TYPE_PROPERTY:
-    case TYPE_SYNONYM:
-    case TYPE_REDIRECT:
-        return 2;
-    case TYPE_STRING:
-    case TYPE_LIST:
-    case TYPE_PRINT_STRING:
-        return read_u16le(payload);
-    case TYPE_TEMPLATE:
-        return payload[0] * 10u + 1;
-    case TYPE_TEMPLATE2:
-        return payload[0] * 16u + 1;
-    default:
-        return 0;
-    }
-}
 
 std::size_t entry_payload_size(const StackEntry& value)
 {
@@ -78,23 +55,6 @@ std::size_t entry_payload_size(const StackEntry& value)
 }
 
 namespace {
-
-// Size of the element at p inside a list ending at end (type byte included),
-// or 0 when the element claims more bytes than the list holds: a corrupt list
-// from a game file then simply ends there.
-std::size_t element_size(const std::uint8_t* p, const std::uint8_t* end)
-{
-    std::size_t left = static_cast<std::size_t>(end - p);
-    if (left < 1)
-        return 0;
-    std::uint8_t type = p[0];
-    if (is_heap_type(type) || type == TYPE_PRINT_STRING || type == TYPE_TEMPLATE || type == TYPE_TEMPLATE2) {
-        if (left < 3)
-            return 0;
-    }
-    std::size_t size = 1 + value_size(type, p + 1);
-    return size <= left ? size : 0;
-}
 
 // Length of a string or list, never below its own length field: a corrupt
 // length from a game file must not create a heap block the walk cannot step.
@@ -201,24 +161,43 @@ void compact_heap(RunContext* run, int extra_entries, StackEntry* record1, Stack
         std::uint8_t* end = p + len;
         while (r < n && *slots[r] < p)
             ++r;
-        if (r < n && *slots[r] == p) {
-            // Every reference into a kept block moves with it; a reference
-            // into the middle alone does not keep a block.
-            std::size_t shift = static_cast<std::size_t>(p - dest);
-            std::uint8_t** previous = nullptr;
-            for (; r < n && *slots[r] < end; ++r) {
-                if (slots[r] == previous)
-                    continue;  // the same slot passed twice
-                previous = slots[r];
-                *slots[r] -= shift;
+        if (r < n && *slots[r] < end) {
+            // References only into the middle keep just the elements they
+            // point at (strings and lists, length fields of their own; two
+            // elements either nest or lie apart), unless one of them does not
+            // fit: the whole block is kept then.
+            bool pieces = *slots[r] != p;
+            for (std::size_t i = r; pieces && i < n && *slots[i] < end;) {
+                std::uint8_t* element = *slots[i];
+                std::size_t size = read_u16le(element);
+                if (size < 2 || size > static_cast<std::size_t>(end - element)) {
+                    pieces = false;
+                    break;
+                }
+                while (i < n && *slots[i] < element + size)
+                    ++i;
             }
-            if (shift)
-                std::memmove(dest, p, len);
-            dest += len;
+            while (r < n && *slots[r] < end) {
+                std::uint8_t* from = pieces ? *slots[r] : p;
+                std::size_t size = pieces ? read_u16le(from) : len;
+                // Every reference into a kept piece moves with it.
+                std::size_t shift = static_cast<std::size_t>(from - dest);
+                std::uint8_t** previous = nullptr;
+                for (; r < n && *slots[r] < from + size; ++r) {
+                    if (slots[r] == previous)
+                        continue;  // the same slot passed twice
+                    previous = slots[r];
+                    *slots[r] -= shift;
+                }
+                if (shift)
+                    std::memmove(dest, from, size);
+                dest += size;
+            }
         }
         p = end;
     }
     run->heap_top = dest;
+    ++run->heap_epoch;
     if (allocated)
         mem_free(slots);
 }
@@ -511,12 +490,12 @@ bool subtract_values(RunContext* run, StackEntry* left, StackEntry* right, int e
         const std::uint8_t* rend = r + block_length(r);
         std::uint8_t* out = block + 2;
         for (const std::uint8_t* p = l + 2; p < lend;) {
-            std::size_t size = element_size(p, lend);
+            std::size_t size = list_element_size(p, lend);
             if (size == 0)
                 break;
             bool found = false;
             for (const std::uint8_t* q = r + 2; q < rend && !found;) {
-                std::size_t qsize = element_size(q, rend);
+                std::size_t qsize = list_element_size(q, rend);
                 if (qsize == 0)
                     break;
                 found = qsize == size && std::memcmp(p, q, size) == 0;
@@ -531,6 +510,7 @@ bool subtract_values(RunContext* run, StackEntry* left, StackEntry* right, int e
         std::size_t len = static_cast<std::size_t>(out - block);
         write_u16le(block, static_cast<std::uint16_t>(len));
         run->heap_top = block + len;
+        ++run->heap_epoch;
         left->bytes = block;
         return true;
     }
@@ -539,7 +519,7 @@ bool subtract_values(RunContext* run, StackEntry* left, StackEntry* right, int e
     if (!match)
         return false;
     std::size_t at = static_cast<std::size_t>(match - left->bytes);
-    std::size_t size = element_size(match, left->bytes + ll);
+    std::size_t size = list_element_size(match, left->bytes + ll);
     std::uint8_t* block = new_block(run, ll - size, extra_entries, left, right);
     const std::uint8_t* l = left->bytes;
     std::memcpy(block, l, at);
@@ -558,7 +538,7 @@ std::size_t list_element_offset(RunContext* run, std::uint32_t n, const std::uin
     const std::uint8_t* end = list + block_length(list);
     const std::uint8_t* p = list + 2;
     while (p < end) {
-        std::size_t size = element_size(p, end);
+        std::size_t size = list_element_size(p, end);
         if (size == 0)
             break;
         if (--n == 0)
@@ -572,7 +552,7 @@ const std::uint8_t* find_list_element(const std::uint8_t* list, const StackEntry
 {
     const std::uint8_t* end = list + block_length(list);
     for (const std::uint8_t* p = list + 2; p < end;) {
-        std::size_t size = element_size(p, end);
+        std::size_t size = list_element_size(p, end);
         if (size == 0)
             break;
         if (element_equals(p, value))
@@ -607,13 +587,26 @@ std::uint8_t* write_list_element(std::uint8_t* dest, const StackEntry& value)
 
 void push_list_element(RunContext* run, std::uint8_t* list, std::uint32_t n)
 {
+    // The heap never changes a block in place, so an element of a heap list
+    // can be used where it lies; a compaction keeps it.
+    if (const std::uint8_t* element = heap_list_element(run, list, n)) {
+        if (!is_heap_type(element[0])) {
+            push_stored(run, element[0], element + 1);
+            return;
+        }
+        StackEntry e;
+        e.type = element[0];
+        e.bytes = const_cast<std::uint8_t*>(element + 1);
+        push_raw(run, e);
+        return;
+    }
     std::size_t offset = list_element_offset(run, n, list);
     std::uint8_t type = list[offset];
     if (!is_heap_type(type)) {
         push_stored(run, type, list + offset + 1);
         return;
     }
-    // The list itself is protected while the heap makes room; the element
+    // Outside the heap, or with a damaged length (copied out mended). The list itself is protected while the heap makes room; the element
     // is then found again in the (possibly moved) list.
     std::size_t len = block_length(list + offset + 1);
     std::uint8_t* block = heap_reserve(run, len, 0, nullptr, nullptr, in_heap(run, list) ? &list : nullptr);
@@ -629,6 +622,28 @@ void push_list_element(RunContext* run, std::uint8_t* list, std::uint32_t n)
 
 void build_list_from_stack(RunContext* run, int count)
 {
+    // With room for the whole list in the heap as it is (no compaction, no
+    // error on the way), it is written in one piece: the same list as the
+    // element by element way below.
+    if (count >= 0 && run->stack_top - run->stack_base >= count) {
+        std::size_t len = 2;
+        for (int i = 1; i <= count && len <= 0xFFFF; ++i)
+            len += 1 + entry_payload_size(run->stack_top[-i]);
+        if (len <= 0xFFFF && static_cast<std::size_t>(run->heap_end - run->heap_top) > len) {
+            std::uint8_t* list = run->heap_top;
+            run->heap_top += len;
+            write_u16le(list, static_cast<std::uint16_t>(len));
+            std::uint8_t* out = list + 2;
+            for (int i = 1; i <= count; ++i)
+                out = write_list_element(out, run->stack_top[-i]);
+            run->stack_top -= count;
+            StackEntry e;
+            e.type = TYPE_LIST;
+            e.bytes = list;
+            push_raw(run, e);
+            return;
+        }
+    }
     std::uint8_t* list = heap_reserve(run, 2);
     std::size_t len = 2;
     write_u16le(list, 2);

@@ -15,6 +15,7 @@
 // passes it as one of the live references and re-reads it afterwards.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,8 +44,57 @@ void values_init(RunContext* run, std::size_t entries, std::size_t heap_size);
 void values_free(RunContext* run);
 
 // Size of a stored payload after its type byte (strings, lists and print
-// strings count their own length field).
-std::size_t value_size(std::uint8_t type, const std::uint8_t* payload);
+// strings count their own length field). Inline: list walks call it for
+// every element.
+inline std::size_t value_size(std::uint8_t type, const std::uint8_t* payload)
+{
+    switch (type) {
+    case TYPE_NUMBER:
+        return 4;
+    case TYPE_OBJECT:
+    case TYPE_FUNCTION:
+    case TYPE_PROPERTY:
+    case TYPE_SYNONYM:
+    case TYPE_REDIRECT:
+        return 2;
+    case TYPE_STRING:
+    case TYPE_LIST:
+    case TYPE_PRINT_STRING:
+        return static_cast<std::size_t>(payload[0] | (payload[1] << 8));
+    case TYPE_TEMPLATE:
+        return payload[0] * 10u + 1;
+    case TYPE_TEMPLATE2:
+        return payload[0] * 16u + 1;
+    default:
+        return 0;
+    }
+}
+// 1 + the payload size of a list element of a type whose size is fixed; 0
+// for the types that give it in their payload (strings, lists, print strings,
+// templates).
+constexpr std::array<std::uint8_t, 256> make_fixed_element_sizes()
+{
+    std::array<std::uint8_t, 256> t{};
+    for (int type = 0; type < 256; ++type) {
+        switch (type) {
+        case TYPE_NUMBER: t[type] = 5; break;
+        case TYPE_OBJECT:
+        case TYPE_FUNCTION:
+        case TYPE_PROPERTY:
+        case TYPE_SYNONYM:
+        case TYPE_REDIRECT: t[type] = 3; break;
+        case TYPE_STRING:
+        case TYPE_LIST:
+        case TYPE_PRINT_STRING:
+        case TYPE_TEMPLATE:
+        case TYPE_TEMPLATE2: t[type] = 0; break;
+        default: t[type] = 1; break;
+        }
+    }
+    return t;
+}
+inline constexpr std::array<std::uint8_t, 256> FIXED_ELEMENT_SIZE = make_fixed_element_sizes();
+
 // Size of a stack entry's payload once written as a list element.
 std::size_t entry_payload_size(const StackEntry& value);
 
@@ -97,8 +147,8 @@ inline void push_property(RunContext* run, std::uint16_t property) { push_id(run
 inline void push_function(RunContext* run, std::uint16_t function) { push_id(run, TYPE_FUNCTION, function); }
 
 // Pushes a value; a string or list is first copied into the value heap.
-// A source inside the heap must be reachable from the stack or lie at the
-// start of its block (it is then kept alive through a compaction).
+// A source inside the heap must be reachable from the stack, or be a block or
+// a list element inside one (it is then kept alive through a compaction).
 void push_copy(RunContext* run, const StackEntry& value);
 // Pushes a copy of a length-prefixed string.
 void push_string(RunContext* run, const std::uint8_t* string);
@@ -123,7 +173,9 @@ std::uint8_t* heap_reserve(RunContext* run, std::size_t n, int extra_entries = 0
 std::uint8_t* heap_reserve_string(RunContext* run, std::size_t length);
 // Slides every live block down to the heap base and drops the others. Live:
 // string and list entries from the stack base to the top plus extra_entries
-// (just popped, still read), the two records and the list reference.
+// (just popped, still read), the two records and the list reference. A
+// reference to a block's start keeps the block; references only to elements
+// inside it keep just those elements, each becoming a block of its own.
 void compact_heap(RunContext* run, int extra_entries, StackEntry* record1, StackEntry* record2,
                   std::uint8_t** list_ref);
 
@@ -194,8 +246,47 @@ std::size_t list_element_offset(RunContext* run, std::uint32_t n, const std::uin
 const std::uint8_t* find_list_element(const std::uint8_t* list, const StackEntry& value);
 // Writes value as a list element (type byte and payload); returns the end.
 std::uint8_t* write_list_element(std::uint8_t* dest, const StackEntry& value);
+// Size of the element at p inside a list ending at end (type byte included),
+// or 0 when the element claims more bytes than the list holds: a corrupt list
+// from a game file then simply ends there.
+inline std::size_t list_element_size(const std::uint8_t* p, const std::uint8_t* end)
+{
+    std::size_t left = static_cast<std::size_t>(end - p);
+    if (left < 1)
+        return 0;
+    std::uint8_t type = p[0];
+    std::size_t size = FIXED_ELEMENT_SIZE[type];
+    if (size == 0) {
+        // Sized by its payload: the size field must be there.
+        if (left < 3)
+            return 0;
+        size = 1 + (is_heap_type(type) ? read_u16le(p + 1) : value_size(type, p + 1));
+    }
+    return size <= left ? size : 0;
+}
+// The n-th element (1-based) of a list in the value heap, as push_list_element
+// pushes it without copying: its type byte; none when the list is not in the
+// heap, n names no element, or the element is a string or list with a
+// damaged length (push_list_element then takes its full way, errors included).
+inline const std::uint8_t* heap_list_element(const RunContext* run, const std::uint8_t* list, std::uint32_t n)
+{
+    if (n == 0 || list < run->heap_base || list >= run->heap_top)
+        return nullptr;
+    std::size_t length = read_u16le(list);
+    const std::uint8_t* end = list + (length < 2 ? 2 : length);
+    for (const std::uint8_t* p = list + 2; p < end;) {
+        std::size_t size = list_element_size(p, end);
+        if (size == 0)
+            return nullptr;
+        if (--n == 0)
+            return is_heap_type(p[0]) && read_u16le(p + 1) < 2 ? nullptr : p;
+        p += size;
+    }
+    return nullptr;
+}
 // Pushes the n-th element of a list (1-based); the list may be a heap block
-// that only this call still refers to.
+// that only this call still refers to. A string or list element of a heap
+// list is not copied: the entry points at it inside the list.
 void push_list_element(RunContext* run, std::uint8_t* list, std::uint32_t n);
 // Pops count values into a new list, the top entry becoming the first element,
 // and pushes the list.

@@ -661,17 +661,19 @@ void walk_object(VocabularyContext* voc, std::uint16_t object, Visit visit)
         std::uint8_t b = voc_hash(word_text(w), w->length1);
         buckets[b / 8] |= static_cast<std::uint8_t>(1u << (b % 8));
     }
-    for (std::size_t b = 0; b < VOC_BUCKETS; ++b) {
-        if (!(buckets[b / 8] & (1u << (b % 8))))
-            continue;
-        for (WordEntry* w = voc->buckets[b]; w; w = w->next) {
-            if (w->mark != mark)
-                continue;
-            for (std::uint32_t i = w->definitions; i != VOC_NO_DEFINITION;) {
-                WordDefinition* d = voc_definition(voc, i);
-                i = d->next;
-                if (d->object == object)
-                    visit(w, d);
+    // The marked buckets in ascending order, eight at a time.
+    for (std::size_t byte = 0; byte < VOC_BUCKETS / 8; ++byte) {
+        for (unsigned bits = buckets[byte]; bits; bits &= bits - 1) {
+            std::size_t b = byte * 8 + static_cast<std::size_t>(__builtin_ctz(bits));
+            for (WordEntry* w = voc->buckets[b]; w; w = w->next) {
+                if (w->mark != mark)
+                    continue;
+                for (std::uint32_t i = w->definitions; i != VOC_NO_DEFINITION;) {
+                    WordDefinition* d = voc_definition(voc, i);
+                    i = d->next;
+                    if (d->object == object)
+                        visit(w, d);
+                }
             }
         }
     }

@@ -222,6 +222,65 @@ TEST(ListBuiltins, results_survive_heap_compaction_of_their_arguments)
     }
 }
 
+// length() remembers the last heap list it counted and indexing uses
+// elements where they lie; in a heap so small that lists of other shapes keep
+// taking the same addresses, every answer must still be the list's own.
+TEST(ListBuiltins, index_and_length_answer_for_the_list_now_at_an_address)
+{
+    World w("t: function {\n"
+            "    local i, j, l, total := 0;\n"
+            "    for (i := 1; i <= 400; i++) {\n"
+            "        l := [];\n"
+            "        for (j := 1; j <= i % 6 + 1; j++) {\n"
+            "            if ((i + j) % 2 = 0) l += [i * j];\n"
+            "            else l += [substr('abcdefghij', 1, (i + j) % 9 + 1)];\n"
+            "        }\n"
+            "        if (i % 3 = 0) l := l - [i * 2];\n"
+            "        for (j := 1; j <= length(l); j++) {\n"
+            "            if (datatype(l[j]) = 1) total += l[j];\n"
+            "            else total += 1000 * length(l[j]);\n"
+            "        }\n"
+            "    }\n"
+            "    return total;\n"
+            "}\n",
+            300);
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    long total = 0;
+    for (int i = 1; i <= 400; ++i) {
+        std::vector<long> l;  // numbers; strings as -length
+        for (int j = 1; j <= i % 6 + 1; ++j)
+            l.push_back((i + j) % 2 == 0 ? i * j : -((i + j) % 9 + 1));
+        if (i % 3 == 0) {
+            auto at = std::find(l.begin(), l.end(), 2L * i);
+            if (at != l.end())
+                l.erase(at);
+        }
+        for (long v : l)
+            total += v >= 0 ? v : -1000 * v;
+    }
+    EXPECT_EQ(w.call("t"), std::to_string(total));
+
+    // A list counted, dropped, and after a compaction another list at its
+    // very address: length() counts the new one.
+    RunContext* run = &w.run;
+    auto list_of = [&](int count) {
+        for (int n = count; n >= 1; --n)
+            push_number(run, n);
+        build_list_from_stack(run, count);
+        return run->stack_top[-1].bytes;
+    };
+    run->stack_top = run->stack_base;
+    compact_heap(run, 0, nullptr, nullptr, nullptr);
+    std::uint8_t* first = list_of(3);
+    w.table[BI_LENGTH](&w.builtins, 1);
+    EXPECT_EQ(w.show(run->stack_top[-1]), "3");
+    pop_discard(run);
+    compact_heap(run, 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(list_of(5), first);
+    w.table[BI_LENGTH](&w.builtins, 1);
+    EXPECT_EQ(w.show(run->stack_top[-1]), "5");
+}
+
 TEST(RandomBuiltins, unrandomised_sequence_is_fixed_from_seed_zero)
 {
     // A list literal evaluates its elements last first: the calls go one by one.

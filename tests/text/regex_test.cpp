@@ -229,6 +229,99 @@ TEST_F(RegexFixture, remembered_walk_agrees_with_plain_walk)
     regex_free(&plain);
 }
 
+// Patterns whose only choice is one repetition of a single-byte test (as the
+// declension tables' "^(.*)ая$" and a word's "[^ ]+") are answered without
+// the walk: they must still find what the plain walk finds.
+TEST_F(RegexFixture, straight_shapes_agree_with_plain_walk)
+{
+    const char* tests[] = {"a", "b", " ", ".", "[ab]", "[^a]", "%w", "%W"};
+    const char* marks[] = {"", "%<", "%>", "%b", "%B", "^", "$"};
+    RegexContext plain;
+    regex_init(&plain, &ec);
+    plain.plain_walk = true;
+    unsigned seed = 777;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto fixed = [&](unsigned most) {
+        std::string s;
+        for (unsigned i = 0, n = next(most + 1); i < n; ++i)
+            s += next(4) ? tests[next(8)] : marks[next(7)];
+        return s;
+    };
+    int matched = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string repeated = std::string(tests[next(8)]) + (next(2) ? "*" : "+");
+        std::string pattern;
+        switch (next(4)) {
+        case 0:  // a run: the whole pattern, now and then with a group left open
+            pattern = repeated + (next(3) ? "" : "(a");
+            break;
+        case 1:  // the declension shape, the stem in the first group
+            pattern = "^(" + repeated + fixed(1) + ")" + fixed(3) + "$";
+            break;
+        default:  // groups and tests anywhere on the one way
+            pattern = "^" + fixed(2) + (next(2) ? "(" : "") + fixed(1) + "(" + repeated + ")" + fixed(2) +
+                      (next(2) ? ")" : "") + fixed(2) + "$" + fixed(1);
+            break;
+        }
+        std::string subject;
+        for (unsigned i = 0, n = next(12); i < n; ++i)
+            subject += "abc a"[next(5)];
+        SCOPED_TRACE("pattern '" + pattern + "' subject '" + subject + "'");
+        int length = -7, plain_length = -7;
+        int at = search(pattern, subject, &length);
+        int plain_at =
+            regex_search(&plain, pattern.data(), pattern.size(), subject.data(), subject.size(), &plain_length);
+        ASSERT_FALSE(plain.step_limit_hit);
+        ASSERT_EQ(at, plain_at);
+        EXPECT_EQ(re.group_count, plain.group_count);
+        if (at >= 0) {
+            ++matched;
+            ASSERT_EQ(length, plain_length);
+            for (int g = 0; g < RE_GROUP_RECORDS; ++g) {
+                EXPECT_EQ(re.groups[g].start, plain.groups[g].start) << "group " << g;
+                EXPECT_EQ(re.groups[g].end, plain.groups[g].end) << "group " << g;
+            }
+        }
+        EXPECT_EQ(regex_match_at_start(&re, pattern.data(), pattern.size(), subject.data(), subject.size()),
+                  regex_match_at_start(&plain, pattern.data(), pattern.size(), subject.data(), subject.size()));
+    }
+    EXPECT_GT(matched, 800);
+    regex_free(&plain);
+}
+
+TEST_F(RegexFixture, declension_patterns_find_the_stem)
+{
+    const SearchCase cases[] = {
+        {"^(.*)\xe0\xff$", "\xea\xf0\xe0\xf1\xed\xe0\xff", 0, 7, "\xea\xf0\xe0\xf1\xed"},
+        {"^(.*[gk])a$", "ruka", 0, 4, "ruk"},
+        {"^(.*[gk])a$", "lampa", -1, 0},
+        {"^(.*)$", "dom", 0, 3, "dom"},
+        {"^(.*)ok$", "ok", 0, 2, ""},
+        {"^(.*)ok$", "k", -1, 0},
+        {"^(.+)ok$", "ok", -1, 0},
+        {"^(.+)ok$", "rok", 0, 3, "r"},
+        {"^a(b*)c$", "abbbc", 0, 5, "bbb"},
+        {"^a(b*)c$", "abxbc", -1, 0},
+        {"[^ ]+", "  two words", 2, 3},
+        {"[^ ]+", "   ", -1, 0},
+        {"x*", "yxx", 0, 0},
+    };
+    for (const SearchCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
+        int length = -7;
+        ASSERT_EQ(search(c.pattern, c.subject, &length), c.start);
+        if (c.start < 0)
+            continue;
+        EXPECT_EQ(length, c.length);
+        if (c.group0) {
+            EXPECT_EQ(group(0), c.group0);
+        }
+    }
+}
+
 TEST_F(RegexFixture, cached_patterns_answer_as_when_first_compiled_and_stay_bounded)
 {
     int length;

@@ -411,6 +411,16 @@ TEST(ValueHeap, live_values_survive_thousands_of_compactions)
         expected.push_back(show(vm.top()));
         push_number(&vm.run, 42);  // a non-heap entry between them
     }
+    // Elements of a list that nothing else keeps, used where they lie: only
+    // they are kept.
+    push(vm, "[5, ['six', 7], 'eight']");
+    std::uint8_t* dropped = pop_list(&vm.run);
+    for (std::uint32_t n : {2u, 3u}) {
+        push_list_element(&vm.run, dropped, n);
+        expected.push_back(show(vm.top()));
+        push_number(&vm.run, 42);
+    }
+    EXPECT_EQ(expected.back(), "'eight'");
     std::size_t base_depth = vm.depth();
 
     int compactions = 0;
@@ -486,7 +496,36 @@ TEST(ValueHeap, list_building_keeps_the_partial_list_through_compaction)
     EXPECT_EQ(show(vm.top()), "['cccccccccc', 'bbbbbbbbbb', 'aaaaaaaaaa']");
 }
 
-TEST(ValueHeap, element_of_a_dropped_list_is_copied_before_compaction)
+TEST(ValueHeap, elements_used_in_place_keep_only_themselves_through_compaction)
+{
+    Vm vm(512, 300);
+    push(vm, "[1, ['xy', 'zzzzzzzz'], 'abcdef', 3]");
+    std::uint8_t* list = pop_list(&vm.run);
+    push_list_element(&vm.run, list, 2);
+    std::uint8_t* inner = vm.top().bytes;
+    EXPECT_GT(inner, list);  // not copied
+    EXPECT_LT(inner, list + read_u16le(list));
+    push_list_element(&vm.run, inner, 1);  // an element of that element
+    push_list_element(&vm.run, list, 3);
+    compact_heap(&vm.run, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(show(vm.stack[0]), "['xy', 'zzzzzzzz']");
+    EXPECT_EQ(show(vm.stack[1]), "'xy'");
+    EXPECT_EQ(show(vm.stack[2]), "'abcdef'");
+    // The inner list (the nested string inside it) and the string: 18 + 8 bytes.
+    EXPECT_EQ(vm.run.heap_top - vm.run.heap_base, 26);
+    // A reference to a block's start keeps all of it, its elements' references moving along.
+    push(vm, "[['p', 'q'], 'rr']");
+    StackEntry whole = vm.top();
+    push_list_element(&vm.run, whole.bytes, 1);
+    push_list_element(&vm.run, vm.top().bytes, 2);
+    compact_heap(&vm.run, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(show(vm.stack[3]), "[['p', 'q'], 'rr']");
+    EXPECT_EQ(show(vm.stack[4]), "['p', 'q']");
+    EXPECT_EQ(show(vm.stack[5]), "'q'");
+    EXPECT_EQ(show(vm.stack[0]), "['xy', 'zzzzzzzz']");
+}
+
+TEST(ValueHeap, element_of_a_dropped_list_survives_the_heap_making_room)
 {
     Vm vm(512, 120);
     push(vm, "[1, 'abcdefghijklmnopqrstuvwxyz', 3]");
