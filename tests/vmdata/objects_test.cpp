@@ -820,8 +820,9 @@ TEST(ObjectLookup, remembered_reads_and_stores_act_as_the_full_way)
         }
         }
         for (std::uint16_t o : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{3}, dynamic})
-            if (o != OBJ_NONE)
+            if (o != OBJ_NONE) {
                 ASSERT_EQ(bytes(fast, o), bytes(plain, o)) << "step " << step << " object " << o;
+            }
     }
     EXPECT_GT(fast_stores, 100);
     EXPECT_GT(fast_reads, 300);
