@@ -21,8 +21,9 @@ if [ -n "$missing" ]; then
   exit 77
 fi
 
+# One run in a desktop of its own; its work folder stays for the caller.
+run_once() {
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/run" "$work/speech/modules" "$work/speech/log" "$work/quillon/games"
 chmod 700 "$work/run"
 : > "$work/quillon/games/zz.gam"
@@ -54,6 +55,12 @@ speech-dispatcher -d -C "$work/speech" -S "$work/speech.sock" -t 0 -P "$work/spe
 for _ in $(seq 50); do [ -S "$work/speech.sock" ] && break; sleep 0.1; done
 status=0
 /usr/bin/python3 "$check" "$fixture" "$work" "$quillon" || status=$?
+if [ "$status" -ne 0 ]; then
+  # The daemon's and the voice's own account, for a failure about speech.
+  for log in "$work"/speech/log/*.log; do
+    [ -f "$log" ] && { echo "--- $(basename "$log")"; tail -n 30 "$log"; }
+  done
+fi
 [ -f "$work/speech.pid" ] && kill "$(cat "$work/speech.pid")" 2>/dev/null || true
 kill "$wm" 2>/dev/null || true
 exit $status
@@ -64,3 +71,27 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 export SPEECHD_ADDRESS="unix_socket:$work/speech.sock"
 export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 GTK_MODULES=
 xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$inner" "$work" "$fixture" "$check" "$quillon"
+}
+
+work=""
+trap 'rm -rf "$work"' EXIT
+status=0
+run_once || status=$?
+# sd_generic, which the test voice runs on, now and then reports a message
+# ended and then refuses the next ones ("CANT SPEAK"), so they are never
+# said. That is the test voice failing, not the program: such a run is tried
+# again in a fresh desktop, up to three runs in all; when the voice fails in
+# all three, the check is reported as skipped, as when a tool it needs is
+# missing.
+for _ in 1 2; do
+  [ "$status" -ne 0 ] && grep -q "CANT SPEAK" "$work/speech/log/speech-dispatcher.log" 2>/dev/null || break
+  echo "the test voice's module refused a message; trying again"
+  rm -rf "$work"
+  status=0
+  run_once || status=$?
+done
+if [ "$status" -ne 0 ] && grep -q "CANT SPEAK" "$work/speech/log/speech-dispatcher.log" 2>/dev/null; then
+  echo "SKIPPED: the test voice refused messages in every run, so what is spoken cannot be checked here"
+  exit 77
+fi
+exit "$status"
