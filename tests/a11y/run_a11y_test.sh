@@ -83,14 +83,17 @@ run_once || status=$?
 # again in a fresh desktop, up to three runs in all; when the voice fails in
 # all three, the check is reported as skipped, as when a tool it needs is
 # missing.
+voice_refused() {
+  [ "$status" -ne 0 ] && grep -q "CANT SPEAK" "$work/speech/log/speech-dispatcher.log" 2>/dev/null
+}
 for _ in 1 2; do
-  [ "$status" -ne 0 ] && grep -q "CANT SPEAK" "$work/speech/log/speech-dispatcher.log" 2>/dev/null || break
+  voice_refused || break
   echo "the test voice's module refused a message; trying again"
   rm -rf "$work"
   status=0
   run_once || status=$?
 done
-if [ "$status" -ne 0 ] && grep -q "CANT SPEAK" "$work/speech/log/speech-dispatcher.log" 2>/dev/null; then
+if voice_refused; then
   echo "SKIPPED: the test voice refused messages in every run, so what is spoken cannot be checked here"
   exit 77
 fi
