@@ -1,8 +1,8 @@
 // The bytecode interpreter: the execution loop (one indirect jump per opcode
-// byte through a table of labels, operands read in place), property
-// evaluation and function calls. The cold
-// instructions (assignments other than the plainest, SWITCH, object creation
-// and deletion) live in interpreter_ops.cpp.
+// byte through a table of labels, or one switch where labels have no
+// address; operands read in place), property evaluation and function calls.
+// The cold instructions (assignments other than the plainest, SWITCH, object
+// creation and deletion) live in interpreter_ops.cpp.
 //
 // Each invocation is one C++ call of run_invocation. Its code object is locked
 // on its behalf while it runs; around every call out (functions, built-ins,
@@ -17,6 +17,7 @@
 #include "interpreter.h"
 
 #include <array>
+#include <iterator>
 
 #include "errors.h"
 #include "formatter.h"
@@ -24,6 +25,22 @@
 #include "memcache.h"
 #include "objects.h"
 #include "values.h"
+
+// Threaded dispatch where the compiler takes the address of a label (GCC,
+// Clang): every instruction ends in its own indirect jump through a table of
+// labels, which the processor predicts by where it comes from; one shared
+// jump mispredicts far more. Elsewhere, or built with
+// QUILLON_PORTABLE_DISPATCH, the instructions go back to one switch.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(QUILLON_PORTABLE_DISPATCH)
+#define INTERP_THREADED 1
+#else
+#define INTERP_THREADED 0
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+#define INTERP_EXPECT(condition, value) __builtin_expect(condition, value)
+#else
+#define INTERP_EXPECT(condition, value) (condition)
+#endif
 
 namespace {
 
@@ -420,6 +437,58 @@ namespace {
     push_raw(run, left);
 }
 
+// The handler of each opcode, in opcode order; the handlers themselves are
+// labels in interpret.
+#define INTERP_INVALID_10(X)                                                                                  \
+    X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid)         \
+    X(op_invalid) X(op_invalid) X(op_invalid)
+#define INTERP_DISPATCH_TABLE(X)                                                                              \
+    X(op_invalid) X(op_push_number) X(op_push_object) X(op_negate) X(op_not) X(op_add) X(op_subtract)         \
+    X(op_multiply) X(op_divide) X(op_invalid) X(op_invalid) X(op_equal) X(op_not_equal) X(op_compare)         \
+    X(op_compare) X(op_compare) X(op_compare) X(op_call) X(op_get_prop) X(op_get_prop_data) X(op_get_local)   \
+    X(op_ptr_get_prop_data) X(op_return) X(op_return_value) X(op_enter) X(op_discard) X(op_jump)              \
+    X(op_jump_false) X(op_push_self) X(op_say) X(op_call_builtin) X(op_push_stored) X(op_push_stored)         \
+    X(op_push_nil) X(op_push_true) X(op_push_function) X(op_get_self_prop_data) X(op_invalid) X(op_ptr_call)  \
+    X(op_ptr_inherit) X(op_ptr_get_prop) X(op_pass) X(op_exit) X(op_abort) X(op_ask_do) X(op_ask_io)          \
+    X(op_explicit_inherit) X(op_explicit_ptr_inherit) X(op_invalid) X(op_invalid) X(op_invalid)               \
+    X(op_jump_equal) X(op_jump_equal) X(op_jump_compare) X(op_jump_compare) X(op_jump_compare)                \
+    X(op_jump_compare) X(op_jump_nand) X(op_jump_nor) X(op_jump_true) X(op_get_self_prop) X(op_invalid)       \
+    X(op_get_obj_prop) X(op_invalid) X(op_index) X(op_invalid) X(op_invalid) X(op_push_property)              \
+    X(op_jump_save_true) X(op_jump_save_false) X(op_invalid) X(op_inherit) X(op_call_external)                \
+    X(op_debug_return) X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count)                    \
+    X(op_skip_byte_length) X(op_frame_info) X(op_skip_byte_length) X(op_get_debug_local)                      \
+    X(op_ptr_get_self_prop) X(op_divide) X(op_bit_and) X(op_bit_or) X(op_xor) X(op_bit_not) X(op_shift)       \
+    X(op_shift) X(op_new_object) X(op_delete_object)                                                          \
+    /* 92 to 191 */                                                                                           \
+    INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X)                       \
+    INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X)                       \
+    INTERP_INVALID_10(X) INTERP_INVALID_10(X)                                                                 \
+    /* 192 to 255: the assignment family; the commonest in the loop */                                        \
+    X(op_assign_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)          \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)   \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_step_local) X(op_assign)            \
+    X(op_assign) X(op_assign) X(op_step_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign)            \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)   \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)   \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)                \
+    X(op_step_local) X(op_assign) X(op_assign) X(op_assign) X(op_step_local) X(op_assign) X(op_assign)        \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)
+#define INTERP_HANDLERS(X)                                                                                    \
+    X(op_invalid) X(op_push_number) X(op_push_object) X(op_negate) X(op_not) X(op_add) X(op_subtract)         \
+    X(op_multiply) X(op_divide) X(op_equal) X(op_not_equal) X(op_compare) X(op_call) X(op_get_prop)           \
+    X(op_get_prop_data) X(op_get_local) X(op_ptr_get_prop_data) X(op_return) X(op_return_value) X(op_enter)   \
+    X(op_discard) X(op_jump) X(op_jump_false) X(op_push_self) X(op_say) X(op_call_builtin) X(op_push_stored)  \
+    X(op_push_nil) X(op_push_true) X(op_push_function) X(op_get_self_prop_data) X(op_ptr_call)                \
+    X(op_ptr_inherit) X(op_ptr_get_prop) X(op_pass) X(op_exit) X(op_abort) X(op_ask_do) X(op_ask_io)          \
+    X(op_explicit_inherit) X(op_explicit_ptr_inherit) X(op_jump_equal) X(op_jump_compare) X(op_jump_nand)     \
+    X(op_jump_nor) X(op_jump_true) X(op_get_self_prop) X(op_get_obj_prop) X(op_index) X(op_push_property)     \
+    X(op_jump_save_true) X(op_jump_save_false) X(op_inherit) X(op_call_external) X(op_debug_return)           \
+    X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count) X(op_skip_byte_length)                \
+    X(op_frame_info) X(op_get_debug_local) X(op_ptr_get_self_prop) X(op_bit_and) X(op_bit_or) X(op_xor)       \
+    X(op_bit_not) X(op_shift) X(op_new_object) X(op_delete_object) X(op_assign_local) X(op_assign)            \
+    X(op_step_local)
+
+
 // The execution loop of one invocation. Returns when the code returns.
 //
 // The stack top lives in a local (`sp`) while the loop runs: stores of type
@@ -447,46 +516,18 @@ void interpret(Invocation& inv)
     int budget = INTERP_BREAK_INTERVAL;
     std::uint8_t op = 0;  // set by the instructions that read their own opcode
 
-    static const void* const dispatch[256] = {
-#define INVALID &&op_invalid
-        INVALID, &&op_push_number, &&op_push_object, &&op_negate, &&op_not, &&op_add, &&op_subtract,
-        &&op_multiply, &&op_divide, INVALID, INVALID, &&op_equal, &&op_not_equal, &&op_compare, &&op_compare,
-        &&op_compare, &&op_compare, &&op_call, &&op_get_prop, &&op_get_prop_data, &&op_get_local,
-        &&op_ptr_get_prop_data, &&op_return, &&op_return_value, &&op_enter, &&op_discard, &&op_jump,
-        &&op_jump_false, &&op_push_self, &&op_say, &&op_call_builtin, &&op_push_stored, &&op_push_stored,
-        &&op_push_nil, &&op_push_true, &&op_push_function, &&op_get_self_prop_data, INVALID, &&op_ptr_call,
-        &&op_ptr_inherit, &&op_ptr_get_prop, &&op_pass, &&op_exit, &&op_abort, &&op_ask_do, &&op_ask_io,
-        &&op_explicit_inherit, &&op_explicit_ptr_inherit, INVALID, INVALID, INVALID, &&op_jump_equal,
-        &&op_jump_equal, &&op_jump_compare, &&op_jump_compare, &&op_jump_compare, &&op_jump_compare,
-        &&op_jump_nand, &&op_jump_nor, &&op_jump_true, &&op_get_self_prop, INVALID, &&op_get_obj_prop, INVALID,
-        &&op_index, INVALID, INVALID, &&op_push_property, &&op_jump_save_true, &&op_jump_save_false, INVALID,
-        &&op_inherit, &&op_call_external, &&op_debug_return, &&op_build_list, &&op_switch, &&op_arg_count,
-        &&op_check_arg_count, &&op_skip_byte_length, &&op_frame_info, &&op_skip_byte_length,
-        &&op_get_debug_local, &&op_ptr_get_self_prop, &&op_divide, &&op_bit_and, &&op_bit_or, &&op_xor,
-        &&op_bit_not, &&op_shift, &&op_shift, &&op_new_object, &&op_delete_object,
-        // 92 to 191
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID, INVALID,
-        // 192 to 255: the assignment family; the commonest in the loop
-        &&op_assign_local, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
-        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
-        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_step_local, &&op_assign,
-        &&op_assign, &&op_assign, &&op_step_local, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
-        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
-        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
-        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
-        &&op_step_local, &&op_assign, &&op_assign, &&op_assign, &&op_step_local, &&op_assign, &&op_assign,
-        &&op_assign, &&op_assign, &&op_assign, &&op_assign, &&op_assign,
-#undef INVALID
-    };
+#if INTERP_THREADED
+#define INTERP_LABEL_ADDRESS(label) &&label,
+    static const void* const dispatch[] = {INTERP_DISPATCH_TABLE(INTERP_LABEL_ADDRESS)};
+    static_assert(std::size(dispatch) == 256, "one handler for each opcode");
+#undef INTERP_LABEL_ADDRESS
+#else
+#define INTERP_HANDLER_ID(label) H_##label,
+    enum Handler : std::uint8_t { INTERP_HANDLERS(INTERP_HANDLER_ID) };
+    static constexpr std::uint8_t handler_of[] = {INTERP_DISPATCH_TABLE(INTERP_HANDLER_ID)};
+    static_assert(std::size(handler_of) == 256, "one handler for each opcode");
+#undef INTERP_HANDLER_ID
+#endif
     static_assert(INCREMENT_OLD == 192 + 20 && DECREMENT_OLD == 192 + 24 && INCREMENT_NEW == 192 + 52 &&
                       DECREMENT_NEW == 192 + 56,
                   "the dispatch table places the variable steps by their codes");
@@ -511,13 +552,13 @@ void interpret(Invocation& inv)
 // At least k entries on the stack.
 #define NEED(k)                                                                                              \
     do {                                                                                                     \
-        if (__builtin_expect(sp - bottom < (k), 0))                                                          \
+        if (INTERP_EXPECT(sp - bottom < (k), 0))                                                          \
             UNDERFLOW();                                                                                     \
     } while (0)
 // Room for one more entry.
 #define ROOM()                                                                                               \
     do {                                                                                                     \
-        if (__builtin_expect(sp >= limit, 0)) {                                                              \
+        if (INTERP_EXPECT(sp >= limit, 0)) {                                                              \
             SYNC();                                                                                          \
             stack_overflow(run);                                                                             \
         }                                                                                                    \
@@ -540,7 +581,7 @@ void interpret(Invocation& inv)
 #define POP_TYPED(var, t, member)                                                                            \
     NEED(1);                                                                                                 \
     --sp;                                                                                                    \
-    if (__builtin_expect(sp->type != (t), 0)) {                                                              \
+    if (INTERP_EXPECT(sp->type != (t), 0)) {                                                              \
         SYNC();                                                                                              \
         pop_type_error(run, t);                                                                              \
     }                                                                                                        \
@@ -549,7 +590,7 @@ void interpret(Invocation& inv)
 #define POP_LOGICAL(var)                                                                                     \
     NEED(1);                                                                                                 \
     --sp;                                                                                                    \
-    if (__builtin_expect(!is_logical(sp->type), 0)) {                                                        \
+    if (INTERP_EXPECT(!is_logical(sp->type), 0)) {                                                        \
         SYNC();                                                                                              \
         pop_type_error(run, TYPE_TRUE);                                                                      \
     }                                                                                                        \
@@ -557,19 +598,19 @@ void interpret(Invocation& inv)
 // The top two entries must be numbers (1003).
 #define NUMBER_OPERANDS()                                                                                    \
     NEED(2);                                                                                                 \
-    if (__builtin_expect(sp[-1].type != TYPE_NUMBER || sp[-2].type != TYPE_NUMBER, 0))                       \
+    if (INTERP_EXPECT(sp[-1].type != TYPE_NUMBER || sp[-2].type != TYPE_NUMBER, 0))                       \
         FAIL(ERR_NUMBER_REQUIRED)
 // Variable n of the frame; see var_low and var_span. It must still lie on the stack.
 #define VARIABLE(e, n)                                                                                       \
     StackEntry* e;                                                                                           \
     do {                                                                                                     \
         int n_ = (n);                                                                                        \
-        if (__builtin_expect(static_cast<unsigned>(n_ + var_low) > var_span ||                               \
+        if (INTERP_EXPECT(static_cast<unsigned>(n_ + var_low) > var_span ||                               \
                                  n_ == 0,                                                                    \
                              0))                                                                             \
             BAD_CODE();                                                                                      \
         e = frame + (n_ - 1);                                                                                \
-        if (__builtin_expect(e >= sp, 0))                                                                    \
+        if (INTERP_EXPECT(e >= sp, 0))                                                                    \
             UNDERFLOW();                                                                                     \
     } while (0)
 // After anything that may have given up the code lock: rebuild the position
@@ -642,10 +683,10 @@ void interpret(Invocation& inv)
 #define JUMP_AT(field)                                                                                       \
     do {                                                                                                     \
         std::ptrdiff_t to_ = ((field) - start) + read_i16le(field);                                          \
-        if (__builtin_expect(to_ < 0 || to_ > end - start, 0))                                               \
+        if (INTERP_EXPECT(to_ < 0 || to_ > end - start, 0))                                               \
             BAD_CODE();                                                                                      \
         pc = start + to_;                                                                                    \
-        if (__builtin_expect(--budget == 0, 0))                                                              \
+        if (INTERP_EXPECT(--budget == 0, 0))                                                              \
             CHECK_BREAK();                                                                                   \
     } while (0)
 #define CHECK_BREAK()                                                                                        \
@@ -664,7 +705,7 @@ void interpret(Invocation& inv)
 // The stack top goes back to the statement base.
 #define TO_STATEMENT_BASE()                                                                                  \
     do {                                                                                                     \
-        if (__builtin_expect(sp < statement_base, 0))                                                        \
+        if (INTERP_EXPECT(sp < statement_base, 0))                                                        \
             UNDERFLOW();                                                                                     \
         sp = statement_base;                                                                                 \
     } while (0)
@@ -743,13 +784,19 @@ void interpret(Invocation& inv)
         ++sp;                                                                                                \
         NEXT();                                                                                              \
     } while (0)
+// Jumps to the handler of the opcode at pc, past it.
+#if INTERP_THREADED
+#define DISPATCH() goto* dispatch[*pc++]
+#else
+#define DISPATCH() goto dispatch_switch
+#endif
 // Next instruction: the check that the fixed operands lie inside the code
-// (only needed near its end), then one indirect jump.
+// (only needed near its end), then the dispatch.
 #define NEXT()                                                                                               \
     do {                                                                                                     \
-        if (__builtin_expect(reinterpret_cast<std::uintptr_t>(pc) > near_end_at, 0))                         \
+        if (INTERP_EXPECT(reinterpret_cast<std::uintptr_t>(pc) > near_end_at, 0))                         \
             goto near_end;                                                                                   \
-        goto* dispatch[*pc++];                                                                               \
+        DISPATCH();                                                                                          \
     } while (0)
 
     NEXT();
@@ -757,7 +804,18 @@ void interpret(Invocation& inv)
 near_end:
     if (pc >= end || end - pc < 1 + OPERAND_BYTES[*pc])
         BAD_CODE();
-    goto* dispatch[*pc++];
+    DISPATCH();
+
+#if !INTERP_THREADED
+dispatch_switch:
+#define INTERP_HANDLER_CASE(label)                                                                           \
+    case H_##label: goto label;
+    switch (handler_of[*pc++]) {
+        INTERP_HANDLERS(INTERP_HANDLER_CASE)
+    }
+#undef INTERP_HANDLER_CASE
+    BAD_CODE();  // not reached: every opcode has its handler
+#endif
 
 op_invalid:
     BAD_CODE();
@@ -789,7 +847,7 @@ op_not:
 
 op_add:
     NEED(2);
-    if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
+    if (INTERP_EXPECT(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
         sp[-2].number = wrap_add(sp[-2].number, sp[-1].number);
         --sp;
     } else {
@@ -801,7 +859,7 @@ op_add:
 
 op_subtract:
     NEED(2);
-    if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
+    if (INTERP_EXPECT(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
         sp[-2].number = wrap_add(sp[-2].number, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(sp[-1].number)));
         --sp;
     } else {
@@ -854,7 +912,7 @@ op_compare: {  // GREATER, GREATER_EQUAL, LESS, LESS_EQUAL
     op = pc[-1];  // the opcode, just passed
     int c;
     NEED(2);
-    if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
+    if (INTERP_EXPECT(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
         c = sp[-2].number < sp[-1].number ? -1 : (sp[-2].number > sp[-1].number ? 1 : 0);
         sp -= 2;
     } else {
@@ -938,8 +996,14 @@ op_return_value: {
     StackEntry value;
     value.type = TYPE_NIL;
     value.frame = nullptr;
-    if (op == OP_RETURN_VALUE && frame && sp > frame)
-        value = sp[-1];
+    if (op == OP_RETURN_VALUE && frame && sp > frame) {
+        // A number by its fields (see op_assign_local).
+        value.type = sp[-1].type;
+        if (value.type == TYPE_NUMBER)
+            value.number = sp[-1].number;
+        else
+            value = sp[-1];
+    }
     if (!frame)
         BAD_CODE();
     if (sp < frame)
@@ -1154,7 +1218,7 @@ op_jump_compare: {  // JUMP_GREATER, JUMP_GREATER_EQUAL, JUMP_LESS, JUMP_LESS_EQ
     op = pc[-1];  // the opcode, just passed
     int c;
     NEED(2);
-    if (__builtin_expect(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
+    if (INTERP_EXPECT(sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER, 1)) {
         c = sp[-2].number < sp[-1].number ? -1 : (sp[-2].number > sp[-1].number ? 1 : 0);
         sp -= 2;
     } else {
@@ -1422,8 +1486,23 @@ op_assign_local: {
     int n = read_i16le(pc);
     pc += 2;
     NEED(1);
-    StackEntry value = *--sp;
+    --sp;
     VARIABLE(v, n);
+    // A number is copied by its fields: the entry was written a field at a
+    // time, and a whole-entry load of it would wait for those stores to land.
+    if (sp->type == TYPE_NUMBER) {
+        std::int32_t number = sp->number;
+        v->type = TYPE_NUMBER;
+        v->number = number;
+        if (pc < end && *pc == OP_DISCARD) {
+            ++pc;
+            TO_STATEMENT_BASE();
+        } else {
+            ++sp;  // the value is still there
+        }
+        NEXT();
+    }
+    StackEntry value = *sp;
     *v = value;
     FINISH_ASSIGNMENT(value);
     NEXT();
@@ -1435,11 +1514,19 @@ op_step_local: {
     pc += 2;
     if (v->type != TYPE_NUMBER)
         FAIL(ERR_NUMBER_REQUIRED);
-    StackEntry value = *v;
-    v->number = wrap_add(v->number, op == INCREMENT_OLD || op == INCREMENT_NEW ? 1 : -1);
-    if (assign_value_is_new(op))
-        value = *v;
-    FINISH_ASSIGNMENT(value);
+    std::int32_t old_number = v->number;
+    std::int32_t new_number = wrap_add(old_number, op == INCREMENT_OLD || op == INCREMENT_NEW ? 1 : -1);
+    v->number = new_number;
+    // The value as a fresh number entry (see op_assign_local).
+    if (pc < end && *pc == OP_DISCARD) {
+        ++pc;
+        TO_STATEMENT_BASE();
+    } else {
+        ROOM();
+        sp->type = TYPE_NUMBER;
+        sp->number = assign_value_is_new(op) ? new_number : old_number;
+        ++sp;
+    }
     NEXT();
 }
 
@@ -1488,6 +1575,7 @@ op_assign:
 #undef FINISH_ASSIGNMENT
 #undef PAD_ARGUMENTS
 #undef NEXT
+#undef DISPATCH
 #undef NUMBER_OPERAND
 }
 
