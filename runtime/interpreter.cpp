@@ -534,6 +534,10 @@ void interpret(Invocation& inv)
 
 #define SYNC() (run->stack_top = sp)
 #define RELOAD() (sp = run->stack_top)
+// Whether the fixed operands of any instruction at pc lie inside the code:
+// the instructions that look at the next one (to take its work on) do so
+// only then, and otherwise leave it to run by itself.
+#define AHEAD() (reinterpret_cast<std::uintptr_t>(pc) <= near_end_at)
 #define FAIL(number)                                                                                         \
     do {                                                                                                     \
         SYNC();                                                                                              \
@@ -712,7 +716,7 @@ void interpret(Invocation& inv)
 // An assignment's value: a DISCARD that follows is done at once.
 #define FINISH_ASSIGNMENT(value)                                                                             \
     do {                                                                                                     \
-        if (pc < end && *pc == OP_DISCARD) {                                                                 \
+        if (AHEAD() && *pc == OP_DISCARD) {                                                                  \
             ++pc;                                                                                            \
             TO_STATEMENT_BASE();                                                                             \
         } else {                                                                                             \
@@ -737,7 +741,7 @@ void interpret(Invocation& inv)
     do {                                                                                                     \
         std::int32_t k_ = (value);                                                                           \
         pc += (skip);                                                                                        \
-        if (pc < end && TAKES_NUMBER_OPERAND[*pc] && sp > bottom && sp[-1].type == TYPE_NUMBER) {            \
+        if (AHEAD() && TAKES_NUMBER_OPERAND[*pc] && sp > bottom && sp[-1].type == TYPE_NUMBER) {             \
             std::uint8_t next_ = *pc;                                                                        \
             std::int32_t& left_ = sp[-1].number;                                                             \
             bool result_;                                                                                    \
@@ -766,7 +770,7 @@ void interpret(Invocation& inv)
                           : next_ == OP_GREATER_EQUAL ? left_ >= k_                                          \
                           : next_ == OP_EQUAL         ? left_ == k_                                          \
                                                       : left_ != k_;                                         \
-                if (end - pc >= 4 && pc[1] == OP_JUMP_FALSE) {                                               \
+                if (pc[1] == OP_JUMP_FALSE) { /* its operand lies AHEAD() too */                             \
                     --sp;                                                                                    \
                     pc += 2;                                                                                 \
                     BRANCH(!result_);                                                                        \
@@ -897,7 +901,7 @@ op_not_equal: {
     NEED(2);
     bool equal = sp[-1].type == TYPE_NUMBER && sp[-2].type == TYPE_NUMBER ? sp[-1].number == sp[-2].number
                                                                             : entries_equal(sp[-2], sp[-1]);
-    if (end - pc >= 3 && *pc == OP_JUMP_FALSE) {
+    if (AHEAD() && *pc == OP_JUMP_FALSE) {
         sp -= 2;
         ++pc;
         BRANCH(equal != (op == OP_EQUAL));
@@ -923,7 +927,7 @@ op_compare: {  // GREATER, GREATER_EQUAL, LESS, LESS_EQUAL
     bool result = op == OP_GREATER ? c > 0 : op == OP_GREATER_EQUAL ? c >= 0 : op == OP_LESS ? c < 0 : c <= 0;
     // The usual test of an if or a loop: the JUMP_FALSE that follows takes
     // the result at once.
-    if (end - pc >= 3 && *pc == OP_JUMP_FALSE) {
+    if (AHEAD() && *pc == OP_JUMP_FALSE) {
         ++pc;
         BRANCH(!result);
         NEXT();
@@ -1494,7 +1498,7 @@ op_assign_local: {
         std::int32_t number = sp->number;
         v->type = TYPE_NUMBER;
         v->number = number;
-        if (pc < end && *pc == OP_DISCARD) {
+        if (AHEAD() && *pc == OP_DISCARD) {
             ++pc;
             TO_STATEMENT_BASE();
         } else {
@@ -1518,7 +1522,7 @@ op_step_local: {
     std::int32_t new_number = wrap_add(old_number, op == INCREMENT_OLD || op == INCREMENT_NEW ? 1 : -1);
     v->number = new_number;
     // The value as a fresh number entry (see op_assign_local).
-    if (pc < end && *pc == OP_DISCARD) {
+    if (AHEAD() && *pc == OP_DISCARD) {
         ++pc;
         TO_STATEMENT_BASE();
     } else {
@@ -1575,6 +1579,7 @@ op_assign:
 #undef FINISH_ASSIGNMENT
 #undef PAD_ARGUMENTS
 #undef NEXT
+#undef AHEAD
 #undef DISPATCH
 #undef NUMBER_OPERAND
 }
