@@ -501,9 +501,9 @@ void interpret(Invocation& inv)
     StackEntry* const bottom = run->stack_base;
     StackEntry* const limit = run->stack_limit;
     StackEntry* sp = run->stack_top;
-    const std::uint8_t* start = inv.base + inv.start_offset;
-    const std::uint8_t* end = inv.base + inv.end_offset;
-    const std::uint8_t* pc = start;
+    // The code's start and end are read from `inv` where needed (jumps, the
+    // last instructions), which leaves registers to the hot values.
+    const std::uint8_t* pc = inv.base + inv.start_offset;
     // Variables: number n is the entry frame[n - 1] for -var_low <= n <= var_span - var_low,
     // n != 0; both are 0 until ENTER made the frame.
     StackEntry* frame = inv.frame;
@@ -512,7 +512,7 @@ void interpret(Invocation& inv)
     unsigned var_span = 0;
     // Past this the fixed operands of an instruction may run beyond the end
     // (end less LONGEST_FIXED_INSTRUCTION, kept as a number: the code may be shorter).
-    std::uintptr_t near_end_at = reinterpret_cast<std::uintptr_t>(end) - LONGEST_FIXED_INSTRUCTION;
+    std::uintptr_t near_end_at = reinterpret_cast<std::uintptr_t>(inv.base + inv.end_offset) - LONGEST_FIXED_INSTRUCTION;
     int budget = INTERP_BREAK_INTERVAL;
     std::uint8_t op = 0;  // set by the instructions that read their own opcode
 
@@ -534,6 +534,8 @@ void interpret(Invocation& inv)
 
 #define SYNC() (run->stack_top = sp)
 #define RELOAD() (sp = run->stack_top)
+// The end of the code.
+#define END() (inv.base + inv.end_offset)
 // Whether the fixed operands of any instruction at pc lie inside the code:
 // the instructions that look at the next one (to take its work on) do so
 // only then, and otherwise leave it to run by itself.
@@ -623,9 +625,7 @@ void interpret(Invocation& inv)
 #define RESTORE_PC()                                                                                         \
     do {                                                                                                     \
         pc = inv.base + at_;                                                                                 \
-        start = inv.base + inv.start_offset;                                                                 \
-        end = inv.base + inv.end_offset;                                                                     \
-        near_end_at = reinterpret_cast<std::uintptr_t>(end) - LONGEST_FIXED_INSTRUCTION;                     \
+        near_end_at = reinterpret_cast<std::uintptr_t>(inv.base + inv.end_offset) - LONGEST_FIXED_INSTRUCTION; \
     } while (0)
 // A call out with the code unlocked and the stack handed over.
 #define CALL_OUT(call)                                                                                       \
@@ -686,10 +686,11 @@ void interpret(Invocation& inv)
 // the code itself.
 #define JUMP_AT(field)                                                                                       \
     do {                                                                                                     \
-        std::ptrdiff_t to_ = ((field) - start) + read_i16le(field);                                          \
-        if (INTERP_EXPECT(to_ < 0 || to_ > end - start, 0))                                               \
+        const std::uint8_t* start_ = inv.base + inv.start_offset;                                            \
+        std::ptrdiff_t to_ = ((field) - start_) + read_i16le(field);                                         \
+        if (INTERP_EXPECT(to_ < 0 || to_ > static_cast<std::ptrdiff_t>(inv.end_offset - inv.start_offset), 0)) \
             BAD_CODE();                                                                                      \
-        pc = start + to_;                                                                                    \
+        pc = start_ + to_;                                                                                   \
         if (INTERP_EXPECT(--budget == 0, 0))                                                              \
             CHECK_BREAK();                                                                                   \
     } while (0)
@@ -806,7 +807,7 @@ void interpret(Invocation& inv)
     NEXT();
 
 near_end:
-    if (pc >= end || end - pc < 1 + OPERAND_BYTES[*pc])
+    if (pc >= END() || END() - pc < 1 + OPERAND_BYTES[*pc])
         BAD_CODE();
     DISPATCH();
 
@@ -1078,7 +1079,7 @@ op_push_self:
 
 op_say: {
     std::size_t length = read_u16le(pc);
-    if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
+    if (length < 2 || static_cast<std::ptrdiff_t>(length) > END() - pc)
         BAD_CODE();
     // The code stays locked while the formatter reads the text.
     SYNC();
@@ -1103,7 +1104,7 @@ op_call_builtin: {
 op_push_stored: {  // PUSH_STRING, PUSH_LIST
     op = pc[-1];  // the opcode, just passed
     std::size_t length = read_u16le(pc);
-    if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
+    if (length < 2 || static_cast<std::ptrdiff_t>(length) > END() - pc)
         BAD_CODE();
     SYNC();
     push_stored(run, op == OP_PUSH_STRING ? TYPE_STRING : TYPE_LIST, pc);
@@ -1397,7 +1398,7 @@ op_check_arg_count: {
 
 op_skip_byte_length: {  // LINE, BREAKPOINT
     std::size_t length = pc[0];
-    if (length < 1 || static_cast<std::ptrdiff_t>(length) > end - pc)
+    if (length < 1 || static_cast<std::ptrdiff_t>(length) > END() - pc)
         BAD_CODE();
     pc += length;
     NEXT();
@@ -1405,7 +1406,7 @@ op_skip_byte_length: {  // LINE, BREAKPOINT
 
 op_frame_info: {
     std::size_t length = read_u16le(pc);
-    if (length < 2 || static_cast<std::ptrdiff_t>(length) > end - pc)
+    if (length < 2 || static_cast<std::ptrdiff_t>(length) > END() - pc)
         BAD_CODE();
     pc += length;
     NEXT();
@@ -1579,6 +1580,7 @@ op_assign:
 #undef FINISH_ASSIGNMENT
 #undef PAD_ARGUMENTS
 #undef NEXT
+#undef END
 #undef AHEAD
 #undef DISPATCH
 #undef NUMBER_OPERAND
