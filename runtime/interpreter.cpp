@@ -95,6 +95,22 @@ constexpr std::array<bool, 256> TAKES_NUMBER_OPERAND = make_takes_number_operand
 // With this many bytes left, every fixed operand of any instruction fits.
 constexpr std::ptrdiff_t LONGEST_FIXED_INSTRUCTION = 6;
 
+// A comparison instruction (EQUAL to LESS_EQUAL) of two numbers.
+static_assert(OP_NOT_EQUAL == OP_EQUAL + 1 && OP_GREATER == OP_EQUAL + 2 && OP_GREATER_EQUAL == OP_EQUAL + 3 &&
+                  OP_LESS == OP_EQUAL + 4 && OP_LESS_EQUAL == OP_EQUAL + 5,
+              "the comparisons are numbered in a run");
+inline bool compare_numbers(std::uint8_t op, std::int32_t left, std::int32_t right)
+{
+    switch (op) {
+    case OP_EQUAL: return left == right;
+    case OP_NOT_EQUAL: return left != right;
+    case OP_GREATER: return left > right;
+    case OP_GREATER_EQUAL: return left >= right;
+    case OP_LESS: return left < right;
+    default: return left <= right;
+    }
+}
+
 inline bool is_logical(std::uint8_t type) { return type == TYPE_TRUE || type == TYPE_NIL; }
 
 // Stores a value in the stack entry's type, keeping the entry otherwise as it is.
@@ -714,6 +730,45 @@ void interpret(Invocation& inv)
             UNDERFLOW();                                                                                     \
         sp = statement_base;                                                                                 \
     } while (0)
+// Where a jump lands on a loop's test, GET_LOCAL a; GET_LOCAL b or
+// PUSH_NUMBER k; a comparison; JUMP_FALSE, with numbers to compare, the test
+// runs at once, with the same outcome as those instructions one by one (and
+// as their number-operand fusion: no stack entry is left changed). Any other
+// code, or anything that would go another way (another type, a variable
+// outside the frame, a full stack), runs them one by one.
+#define LOOP_TEST()                                                                                          \
+    do {                                                                                                     \
+        if (!AHEAD() || pc[0] != OP_GET_LOCAL)                                                               \
+            break;                                                                                           \
+        int left_n_ = read_i16le(pc + 1);                                                                    \
+        if (static_cast<unsigned>(left_n_ + var_low) > var_span || left_n_ == 0)                             \
+            break;                                                                                           \
+        const StackEntry* left_ = frame + (left_n_ - 1);                                                     \
+        if (left_ >= sp || sp >= limit || left_->type != TYPE_NUMBER)                                        \
+            break;                                                                                           \
+        std::ptrdiff_t room_ = END() - pc;                                                                   \
+        std::int32_t right_;                                                                                 \
+        const std::uint8_t* test_;                                                                           \
+        if (pc[3] == OP_GET_LOCAL && room_ >= 3 + 3 + 1 + 3) {                                               \
+            int right_n_ = read_i16le(pc + 4);                                                               \
+            if (static_cast<unsigned>(right_n_ + var_low) > var_span || right_n_ == 0)                       \
+                break;                                                                                       \
+            const StackEntry* right_entry_ = frame + (right_n_ - 1);                                         \
+            if (right_entry_ > sp || right_entry_->type != TYPE_NUMBER) /* sp + 1 once left is pushed */     \
+                break;                                                                                       \
+            right_ = right_entry_->number;                                                                   \
+            test_ = pc + 6;                                                                                  \
+        } else if (pc[3] == OP_PUSH_NUMBER && room_ >= 3 + 5 + 1 + 3) {                                      \
+            right_ = read_i32le(pc + 4);                                                                     \
+            test_ = pc + 8;                                                                                  \
+        } else {                                                                                             \
+            break;                                                                                           \
+        }                                                                                                    \
+        if (test_[0] < OP_EQUAL || test_[0] > OP_LESS_EQUAL || test_[1] != OP_JUMP_FALSE)                    \
+            break;                                                                                           \
+        pc = test_ + 2;                                                                                      \
+        BRANCH(!compare_numbers(test_[0], left_->number, right_));                                           \
+    } while (0)
 // An assignment's value: a DISCARD that follows is done at once.
 #define FINISH_ASSIGNMENT(value)                                                                             \
     do {                                                                                                     \
@@ -1065,6 +1120,7 @@ op_discard:
 
 op_jump:
     JUMP_AT(pc);
+    LOOP_TEST();
     NEXT();
 
 op_jump_false:
@@ -1578,6 +1634,7 @@ op_assign:
 #undef BRANCH
 #undef TO_STATEMENT_BASE
 #undef FINISH_ASSIGNMENT
+#undef LOOP_TEST
 #undef PAD_ARGUMENTS
 #undef NEXT
 #undef END
