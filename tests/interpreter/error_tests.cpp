@@ -140,6 +140,22 @@ const Case kBadCode[] = {
     {"argument_beyond_the_arguments", "ENTER 0\n GET_LOCAL -1\n RETURN", nullptr, "[E1039]"},
     {"assign_to_variable_zero", "ENTER 0\n PUSH_NUMBER 1\n ASSIGN := local 0\n RETURN", nullptr, "[E1039]"},
     {"variable_before_enter", "GET_LOCAL 1", nullptr, "[E1039]"},
+    {"loop_test_with_a_variable_beyond_the_locals",
+     "ENTER 1\n PUSH_NUMBER 1\n ASSIGN := local 1\n DISCARD\n JUMP -> t\n t: GET_LOCAL 1\n GET_LOCAL 2\n LESS\n "
+     "JUMP_FALSE -> out\n out: RETURN",
+     nullptr, "[E1039]"},
+    {"loop_test_with_variable_zero",
+     "ENTER 1\n PUSH_NUMBER 1\n ASSIGN := local 1\n DISCARD\n JUMP -> t\n t: GET_LOCAL 1\n GET_LOCAL 0\n LESS\n "
+     "JUMP_FALSE -> out\n out: RETURN",
+     nullptr, "[E1039]"},
+    {"loop_test_cut_off_by_the_end",
+     "ENTER 1\n PUSH_NUMBER 1\n ASSIGN := local 1\n DISCARD\n JUMP -> t\n t: GET_LOCAL 1\n PUSH_NUMBER 3\n LESS\n "
+     "BYTES 1B",
+     nullptr, "[E1039]"},
+    {"loop_test_jumping_out",
+     "ENTER 1\n PUSH_NUMBER 1\n ASSIGN := local 1\n DISCARD\n JUMP -> t\n t: GET_LOCAL 1\n PUSH_NUMBER 3\n LESS\n "
+     "JUMP_FALSE -> out\n SAY \"in\"\n out: SAY \"out\"\n RETURN",
+     nullptr, "inout"},
     {"return_before_enter", "RETURN", nullptr, "[E1039]"},
     {"inherit_in_a_function", "ENTER 0\n INHERIT 0, 100\n RETURN", nullptr, "[E1039]"},
     {"pass_in_a_function", "ENTER 0\n PASS 100", nullptr, "[E1039]"},

@@ -94,6 +94,23 @@ const Snippet kShortCuts[] = {
      "a := [1]; b := [1]; if (a = b) say(4); if (a <> b) say(5);",
      "134"},
     {"condition_on_mixed_types_is_an_error", "local x; x := 1; if (x < nil) say(1);", "[E1006]"},
+    // A loop's test where its jump back lands: every comparison, against a
+    // variable and a constant, up to the edge.
+    {"loop_tests_against_a_variable",
+     "local i, n; n := 3; for (i := 1; i <= n; i++) say(i); for (i := 1; i < n; i++) say(i); "
+     "for (i := 3; i > n - 2; i--) say(i); for (i := 3; i >= n - 1; i--) say(i); "
+     "i := 0; while (i <> n) i++; say(i); n := 0; i := 0; while (i = n) i++; say(i);",
+     "12312323231"},
+    {"loop_tests_against_a_constant",
+     "local i; for (i := -2; i <= 0; i++) say(i); for (i := 2147483645; i < 2147483647; i++) say(i); "
+     "i := 5; while (i > 3) i--; say(i); while (i >= 2) i--; say(i); while (i <> 4) i++; say(i); "
+     "while (i = 4) i++; say(i);",
+     "-2-10214748364521474836463145"},
+    {"loop_test_on_a_bound_turned_nil_is_an_error",
+     "local i, n; n := 5; for (i := 1; i <= n; i++) { say(i); if (i = 2) n := nil; }", "12[E1006]"},
+    {"loop_test_on_strings", "local s, t; s := 'a'; t := 'aaa'; while (s < t) s += 'a'; say(s);", "'aaa'"},
+    {"loop_test_on_a_variable_turned_string_is_an_error",
+     "local i; i := 0; while (i < 3) { say(i); i := 'x'; }", "0[E1003]"},
 };
 INSTANTIATE_TEST_SUITE_P(ShortCuts, CompiledSnippet, ::testing::ValuesIn(kShortCuts),
                          [](const auto& info) { return info.param.name; });
