@@ -455,53 +455,53 @@ namespace {
 
 // The handler of each opcode, in opcode order; the handlers themselves are
 // labels in interpret.
-#define INTERP_INVALID_10(X)                                                                                  \
-    X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid)         \
+#define INTERP_INVALID_10(X)                                                                                 \
+    X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid) X(op_invalid)        \
     X(op_invalid) X(op_invalid) X(op_invalid)
-#define INTERP_DISPATCH_TABLE(X)                                                                              \
-    X(op_invalid) X(op_push_number) X(op_push_object) X(op_negate) X(op_not) X(op_add) X(op_subtract)         \
-    X(op_multiply) X(op_divide) X(op_invalid) X(op_invalid) X(op_equal) X(op_not_equal) X(op_compare)         \
-    X(op_compare) X(op_compare) X(op_compare) X(op_call) X(op_get_prop) X(op_get_prop_data) X(op_get_local)   \
-    X(op_ptr_get_prop_data) X(op_return) X(op_return_value) X(op_enter) X(op_discard) X(op_jump)              \
-    X(op_jump_false) X(op_push_self) X(op_say) X(op_call_builtin) X(op_push_stored) X(op_push_stored)         \
-    X(op_push_nil) X(op_push_true) X(op_push_function) X(op_get_self_prop_data) X(op_invalid) X(op_ptr_call)  \
-    X(op_ptr_inherit) X(op_ptr_get_prop) X(op_pass) X(op_exit) X(op_abort) X(op_ask_do) X(op_ask_io)          \
-    X(op_explicit_inherit) X(op_explicit_ptr_inherit) X(op_invalid) X(op_invalid) X(op_invalid)               \
-    X(op_jump_equal) X(op_jump_equal) X(op_jump_compare) X(op_jump_compare) X(op_jump_compare)                \
-    X(op_jump_compare) X(op_jump_nand) X(op_jump_nor) X(op_jump_true) X(op_get_self_prop) X(op_invalid)       \
-    X(op_get_obj_prop) X(op_invalid) X(op_index) X(op_invalid) X(op_invalid) X(op_push_property)              \
-    X(op_jump_save_true) X(op_jump_save_false) X(op_invalid) X(op_inherit) X(op_call_external)                \
-    X(op_debug_return) X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count)                    \
-    X(op_skip_byte_length) X(op_frame_info) X(op_skip_byte_length) X(op_get_debug_local)                      \
-    X(op_ptr_get_self_prop) X(op_divide) X(op_bit_and) X(op_bit_or) X(op_xor) X(op_bit_not) X(op_shift)       \
-    X(op_shift) X(op_new_object) X(op_delete_object)                                                          \
-    /* 92 to 191 */                                                                                           \
-    INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X)                       \
-    INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X)                       \
-    INTERP_INVALID_10(X) INTERP_INVALID_10(X)                                                                 \
-    /* 192 to 255: the assignment family; the commonest in the loop */                                        \
-    X(op_assign_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)          \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)   \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_step_local) X(op_assign)            \
-    X(op_assign) X(op_assign) X(op_step_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign)            \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)   \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)   \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)                \
-    X(op_step_local) X(op_assign) X(op_assign) X(op_assign) X(op_step_local) X(op_assign) X(op_assign)        \
+#define INTERP_DISPATCH_TABLE(X)                                                                             \
+    X(op_invalid) X(op_push_number) X(op_push_object) X(op_negate) X(op_not) X(op_add) X(op_subtract)        \
+    X(op_multiply) X(op_divide) X(op_invalid) X(op_invalid) X(op_equal) X(op_not_equal) X(op_compare)        \
+    X(op_compare) X(op_compare) X(op_compare) X(op_call) X(op_get_prop) X(op_get_prop_data) X(op_get_local)  \
+    X(op_ptr_get_prop_data) X(op_return) X(op_return_value) X(op_enter) X(op_discard) X(op_jump)             \
+    X(op_jump_false) X(op_push_self) X(op_say) X(op_call_builtin) X(op_push_stored) X(op_push_stored)        \
+    X(op_push_nil) X(op_push_true) X(op_push_function) X(op_get_self_prop_data) X(op_invalid) X(op_ptr_call) \
+    X(op_ptr_inherit) X(op_ptr_get_prop) X(op_pass) X(op_exit) X(op_abort) X(op_ask_do) X(op_ask_io)         \
+    X(op_explicit_inherit) X(op_explicit_ptr_inherit) X(op_invalid) X(op_invalid) X(op_invalid)              \
+    X(op_jump_equal) X(op_jump_equal) X(op_jump_compare) X(op_jump_compare) X(op_jump_compare)               \
+    X(op_jump_compare) X(op_jump_nand) X(op_jump_nor) X(op_jump_true) X(op_get_self_prop) X(op_invalid)      \
+    X(op_get_obj_prop) X(op_invalid) X(op_index) X(op_invalid) X(op_invalid) X(op_push_property)             \
+    X(op_jump_save_true) X(op_jump_save_false) X(op_invalid) X(op_inherit) X(op_call_external)               \
+    X(op_debug_return) X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count)                   \
+    X(op_skip_byte_length) X(op_frame_info) X(op_skip_byte_length) X(op_get_debug_local)                     \
+    X(op_ptr_get_self_prop) X(op_divide) X(op_bit_and) X(op_bit_or) X(op_xor) X(op_bit_not) X(op_shift)      \
+    X(op_shift) X(op_new_object) X(op_delete_object)                                                         \
+    /* 92 to 191 */                                                                                          \
+    INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X)                      \
+    INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X)                      \
+    INTERP_INVALID_10(X) INTERP_INVALID_10(X)                                                                \
+    /* 192 to 255: the assignment family; the commonest in the loop */                                       \
+    X(op_assign_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)         \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_step_local) X(op_assign)           \
+    X(op_assign) X(op_assign) X(op_step_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign)           \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_step_local) X(op_assign) X(op_assign) X(op_assign) X(op_step_local) X(op_assign) X(op_assign)       \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)
-#define INTERP_HANDLERS(X)                                                                                    \
-    X(op_invalid) X(op_push_number) X(op_push_object) X(op_negate) X(op_not) X(op_add) X(op_subtract)         \
-    X(op_multiply) X(op_divide) X(op_equal) X(op_not_equal) X(op_compare) X(op_call) X(op_get_prop)           \
-    X(op_get_prop_data) X(op_get_local) X(op_ptr_get_prop_data) X(op_return) X(op_return_value) X(op_enter)   \
-    X(op_discard) X(op_jump) X(op_jump_false) X(op_push_self) X(op_say) X(op_call_builtin) X(op_push_stored)  \
-    X(op_push_nil) X(op_push_true) X(op_push_function) X(op_get_self_prop_data) X(op_ptr_call)                \
-    X(op_ptr_inherit) X(op_ptr_get_prop) X(op_pass) X(op_exit) X(op_abort) X(op_ask_do) X(op_ask_io)          \
-    X(op_explicit_inherit) X(op_explicit_ptr_inherit) X(op_jump_equal) X(op_jump_compare) X(op_jump_nand)     \
-    X(op_jump_nor) X(op_jump_true) X(op_get_self_prop) X(op_get_obj_prop) X(op_index) X(op_push_property)     \
-    X(op_jump_save_true) X(op_jump_save_false) X(op_inherit) X(op_call_external) X(op_debug_return)           \
-    X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count) X(op_skip_byte_length)                \
-    X(op_frame_info) X(op_get_debug_local) X(op_ptr_get_self_prop) X(op_bit_and) X(op_bit_or) X(op_xor)       \
-    X(op_bit_not) X(op_shift) X(op_new_object) X(op_delete_object) X(op_assign_local) X(op_assign)            \
+#define INTERP_HANDLERS(X)                                                                                   \
+    X(op_invalid) X(op_push_number) X(op_push_object) X(op_negate) X(op_not) X(op_add) X(op_subtract)        \
+    X(op_multiply) X(op_divide) X(op_equal) X(op_not_equal) X(op_compare) X(op_call) X(op_get_prop)          \
+    X(op_get_prop_data) X(op_get_local) X(op_ptr_get_prop_data) X(op_return) X(op_return_value) X(op_enter)  \
+    X(op_discard) X(op_jump) X(op_jump_false) X(op_push_self) X(op_say) X(op_call_builtin) X(op_push_stored) \
+    X(op_push_nil) X(op_push_true) X(op_push_function) X(op_get_self_prop_data) X(op_ptr_call)               \
+    X(op_ptr_inherit) X(op_ptr_get_prop) X(op_pass) X(op_exit) X(op_abort) X(op_ask_do) X(op_ask_io)         \
+    X(op_explicit_inherit) X(op_explicit_ptr_inherit) X(op_jump_equal) X(op_jump_compare) X(op_jump_nand)    \
+    X(op_jump_nor) X(op_jump_true) X(op_get_self_prop) X(op_get_obj_prop) X(op_index) X(op_push_property)    \
+    X(op_jump_save_true) X(op_jump_save_false) X(op_inherit) X(op_call_external) X(op_debug_return)          \
+    X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count) X(op_skip_byte_length)               \
+    X(op_frame_info) X(op_get_debug_local) X(op_ptr_get_self_prop) X(op_bit_and) X(op_bit_or) X(op_xor)      \
+    X(op_bit_not) X(op_shift) X(op_new_object) X(op_delete_object) X(op_assign_local) X(op_assign)           \
     X(op_step_local)
 
 
@@ -574,13 +574,13 @@ void interpret(Invocation& inv)
 // At least k entries on the stack.
 #define NEED(k)                                                                                              \
     do {                                                                                                     \
-        if (INTERP_EXPECT(sp - bottom < (k), 0))                                                          \
+        if (INTERP_EXPECT(sp - bottom < (k), 0))                                                             \
             UNDERFLOW();                                                                                     \
     } while (0)
 // Room for one more entry.
 #define ROOM()                                                                                               \
     do {                                                                                                     \
-        if (INTERP_EXPECT(sp >= limit, 0)) {                                                              \
+        if (INTERP_EXPECT(sp >= limit, 0)) {                                                                 \
             SYNC();                                                                                          \
             stack_overflow(run);                                                                             \
         }                                                                                                    \
@@ -603,7 +603,7 @@ void interpret(Invocation& inv)
 #define POP_TYPED(var, t, member)                                                                            \
     NEED(1);                                                                                                 \
     --sp;                                                                                                    \
-    if (INTERP_EXPECT(sp->type != (t), 0)) {                                                              \
+    if (INTERP_EXPECT(sp->type != (t), 0)) {                                                                 \
         SYNC();                                                                                              \
         pop_type_error(run, t);                                                                              \
     }                                                                                                        \
@@ -612,7 +612,7 @@ void interpret(Invocation& inv)
 #define POP_LOGICAL(var)                                                                                     \
     NEED(1);                                                                                                 \
     --sp;                                                                                                    \
-    if (INTERP_EXPECT(!is_logical(sp->type), 0)) {                                                        \
+    if (INTERP_EXPECT(!is_logical(sp->type), 0)) {                                                           \
         SYNC();                                                                                              \
         pop_type_error(run, TYPE_TRUE);                                                                      \
     }                                                                                                        \
@@ -620,19 +620,19 @@ void interpret(Invocation& inv)
 // The top two entries must be numbers (1003).
 #define NUMBER_OPERANDS()                                                                                    \
     NEED(2);                                                                                                 \
-    if (INTERP_EXPECT(sp[-1].type != TYPE_NUMBER || sp[-2].type != TYPE_NUMBER, 0))                       \
+    if (INTERP_EXPECT(sp[-1].type != TYPE_NUMBER || sp[-2].type != TYPE_NUMBER, 0))                          \
         FAIL(ERR_NUMBER_REQUIRED)
 // Variable n of the frame; see var_low and var_span. It must still lie on the stack.
 #define VARIABLE(e, n)                                                                                       \
     StackEntry* e;                                                                                           \
     do {                                                                                                     \
         int n_ = (n);                                                                                        \
-        if (INTERP_EXPECT(static_cast<unsigned>(n_ + var_low) > var_span ||                               \
+        if (INTERP_EXPECT(static_cast<unsigned>(n_ + var_low) > var_span ||                                  \
                                  n_ == 0,                                                                    \
                              0))                                                                             \
             BAD_CODE();                                                                                      \
         e = frame + (n_ - 1);                                                                                \
-        if (INTERP_EXPECT(e >= sp, 0))                                                                    \
+        if (INTERP_EXPECT(e >= sp, 0))                                                                       \
             UNDERFLOW();                                                                                     \
     } while (0)
 // After anything that may have given up the code lock: rebuild the position
@@ -669,7 +669,7 @@ void interpret(Invocation& inv)
     do {                                                                                                     \
         SYNC();                                                                                              \
         SAVE_PC();                                                                                           \
-        evaluate_in(run, &inv, object, property, inherited, count, self, data_only);                        \
+        evaluate_in(run, &inv, object, property, inherited, count, self, data_only);                         \
         RESTORE_PC();                                                                                        \
         RELOAD();                                                                                            \
     } while (0)
@@ -679,7 +679,7 @@ void interpret(Invocation& inv)
     do {                                                                                                     \
         std::uint8_t type_;                                                                                  \
         std::int32_t value_;                                                                                 \
-        if (read_remembered_value(run->lookups, run->cache, object, property, &type_, &value_)) {           \
+        if (read_remembered_value(run->lookups, run->cache, object, property, &type_, &value_)) {            \
             ROOM();                                                                                          \
             sp->type = type_;                                                                                \
             sp->number = value_;                                                                             \
@@ -707,7 +707,7 @@ void interpret(Invocation& inv)
         if (INTERP_EXPECT(to_ < 0 || to_ > static_cast<std::ptrdiff_t>(inv.end_offset - inv.start_offset), 0)) \
             BAD_CODE();                                                                                      \
         pc = start_ + to_;                                                                                   \
-        if (INTERP_EXPECT(--budget == 0, 0))                                                              \
+        if (INTERP_EXPECT(--budget == 0, 0))                                                                 \
             CHECK_BREAK();                                                                                   \
     } while (0)
 #define CHECK_BREAK()                                                                                        \
@@ -726,7 +726,7 @@ void interpret(Invocation& inv)
 // The stack top goes back to the statement base.
 #define TO_STATEMENT_BASE()                                                                                  \
     do {                                                                                                     \
-        if (INTERP_EXPECT(sp < statement_base, 0))                                                        \
+        if (INTERP_EXPECT(sp < statement_base, 0))                                                           \
             UNDERFLOW();                                                                                     \
         sp = statement_base;                                                                                 \
     } while (0)
@@ -854,7 +854,7 @@ void interpret(Invocation& inv)
 // (only needed near its end), then the dispatch.
 #define NEXT()                                                                                               \
     do {                                                                                                     \
-        if (INTERP_EXPECT(reinterpret_cast<std::uintptr_t>(pc) > near_end_at, 0))                         \
+        if (INTERP_EXPECT(reinterpret_cast<std::uintptr_t>(pc) > near_end_at, 0))                            \
             goto near_end;                                                                                   \
         DISPATCH();                                                                                          \
     } while (0)
