@@ -746,10 +746,11 @@ void interpret(Invocation& inv)
         const StackEntry* left_ = frame + (left_n_ - 1);                                                     \
         if (left_ >= sp || sp >= limit || left_->type != TYPE_NUMBER)                                        \
             break;                                                                                           \
-        std::ptrdiff_t room_ = END() - pc;                                                                   \
+        /* room for the four: near_end_at lies LONGEST_FIXED_INSTRUCTION before the end */                 \
+        std::uintptr_t here_ = reinterpret_cast<std::uintptr_t>(pc);                                         \
         std::int32_t right_;                                                                                 \
         const std::uint8_t* test_;                                                                           \
-        if (pc[3] == OP_GET_LOCAL && room_ >= 3 + 3 + 1 + 3) {                                               \
+        if (pc[3] == OP_GET_LOCAL && here_ + (3 + 3 + 1 + 3 - LONGEST_FIXED_INSTRUCTION) <= near_end_at) {    \
             int right_n_ = read_i16le(pc + 4);                                                               \
             if (static_cast<unsigned>(right_n_ + var_low) > var_span || right_n_ == 0)                       \
                 break;                                                                                       \
@@ -758,7 +759,7 @@ void interpret(Invocation& inv)
                 break;                                                                                       \
             right_ = right_entry_->number;                                                                   \
             test_ = pc + 6;                                                                                  \
-        } else if (pc[3] == OP_PUSH_NUMBER && room_ >= 3 + 5 + 1 + 3) {                                      \
+        } else if (pc[3] == OP_PUSH_NUMBER && here_ + (3 + 5 + 1 + 3 - LONGEST_FIXED_INSTRUCTION) <= near_end_at) { \
             right_ = read_i32le(pc + 4);                                                                     \
             test_ = pc + 8;                                                                                  \
         } else {                                                                                             \
