@@ -482,13 +482,13 @@ namespace {
     /* 192 to 255: the assignment family; the commonest in the loop */                                       \
     X(op_assign_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)         \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_step_local) X(op_assign)           \
-    X(op_assign) X(op_assign) X(op_step_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign)           \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_increment_local) X(op_assign)      \
+    X(op_assign) X(op_assign) X(op_decrement_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign)      \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
-    X(op_step_local) X(op_assign) X(op_assign) X(op_assign) X(op_step_local) X(op_assign) X(op_assign)       \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)
+    X(op_increment_local) X(op_assign) X(op_assign) X(op_assign) X(op_decrement_local) X(op_assign)          \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)
 #define INTERP_HANDLERS(X)                                                                                   \
     X(op_invalid) X(op_push_number) X(op_push_object) X(op_negate) X(op_not) X(op_add) X(op_subtract)        \
     X(op_multiply) X(op_divide) X(op_equal) X(op_not_equal) X(op_compare) X(op_call) X(op_get_prop)          \
@@ -502,7 +502,7 @@ namespace {
     X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count) X(op_skip_byte_length)               \
     X(op_frame_info) X(op_get_debug_local) X(op_ptr_get_self_prop) X(op_bit_and) X(op_bit_or) X(op_xor)      \
     X(op_bit_not) X(op_shift) X(op_new_object) X(op_delete_object) X(op_assign_local) X(op_assign)           \
-    X(op_step_local)
+    X(op_increment_local) X(op_decrement_local)
 
 
 // The execution loop of one invocation. Returns when the code returns.
@@ -746,7 +746,7 @@ void interpret(Invocation& inv)
         const StackEntry* left_ = frame + (left_n_ - 1);                                                     \
         if (left_ >= sp || sp >= limit || left_->type != TYPE_NUMBER)                                        \
             break;                                                                                           \
-        /* room for the four: near_end_at lies LONGEST_FIXED_INSTRUCTION before the end */                 \
+        /* room for the four: near_end_at lies LONGEST_FIXED_INSTRUCTION before the end */                   \
         std::uintptr_t here_ = reinterpret_cast<std::uintptr_t>(pc);                                         \
         std::int32_t right_;                                                                                 \
         const std::uint8_t* test_;                                                                           \
@@ -769,6 +769,29 @@ void interpret(Invocation& inv)
             break;                                                                                           \
         pc = test_ + 2;                                                                                      \
         BRANCH(!compare_numbers(test_[0], left_->number, right_));                                           \
+    } while (0)
+// A variable's increment or decrement by `delta` (its opcode passed), each
+// with its own code so that the step is a constant.
+#define STEP_LOCAL(delta)                                                                                    \
+    do {                                                                                                     \
+        VARIABLE(v_, read_i16le(pc));                                                                        \
+        pc += 2;                                                                                             \
+        if (v_->type != TYPE_NUMBER)                                                                         \
+            FAIL(ERR_NUMBER_REQUIRED);                                                                       \
+        std::int32_t old_number_ = v_->number;                                                               \
+        std::int32_t new_number_ = wrap_add(old_number_, (delta));                                           \
+        v_->number = new_number_;                                                                            \
+        /* the value as a fresh number entry (see op_assign_local) */                                        \
+        if (AHEAD() && *pc == OP_DISCARD) {                                                                  \
+            ++pc;                                                                                            \
+            TO_STATEMENT_BASE();                                                                             \
+        } else {                                                                                             \
+            ROOM();                                                                                          \
+            sp->type = TYPE_NUMBER;                                                                          \
+            sp->number = assign_value_is_new(pc[-3]) ? new_number_ : old_number_;                            \
+            ++sp;                                                                                            \
+        }                                                                                                    \
+        NEXT();                                                                                              \
     } while (0)
 // An assignment's value: a DISCARD that follows is done at once.
 #define FINISH_ASSIGNMENT(value)                                                                             \
@@ -1570,27 +1593,11 @@ op_assign_local: {
     NEXT();
 }
 
-op_step_local: {
-    op = pc[-1];  // the opcode, just passed
-    VARIABLE(v, read_i16le(pc));
-    pc += 2;
-    if (v->type != TYPE_NUMBER)
-        FAIL(ERR_NUMBER_REQUIRED);
-    std::int32_t old_number = v->number;
-    std::int32_t new_number = wrap_add(old_number, op == INCREMENT_OLD || op == INCREMENT_NEW ? 1 : -1);
-    v->number = new_number;
-    // The value as a fresh number entry (see op_assign_local).
-    if (AHEAD() && *pc == OP_DISCARD) {
-        ++pc;
-        TO_STATEMENT_BASE();
-    } else {
-        ROOM();
-        sp->type = TYPE_NUMBER;
-        sp->number = assign_value_is_new(op) ? new_number : old_number;
-        ++sp;
-    }
-    NEXT();
-}
+op_increment_local:
+    STEP_LOCAL(1);
+
+op_decrement_local:
+    STEP_LOCAL(-1);
 
 op_assign:
     op = pc[-1];  // the opcode, just passed
@@ -1635,6 +1642,7 @@ op_assign:
 #undef BRANCH
 #undef TO_STATEMENT_BASE
 #undef FINISH_ASSIGNMENT
+#undef STEP_LOCAL
 #undef LOOP_TEST
 #undef PAD_ARGUMENTS
 #undef NEXT

@@ -123,6 +123,8 @@ const Snippet kAssignments[] = {
     {"postincrement_gives_old_value", "local x; x := 5; say(x++); say(x);", "56"},
     {"preincrement_gives_new_value", "local x; x := 5; say(++x); say(x);", "66"},
     {"postdecrement", "local x; x := 5; say(x--); say(x);", "54"},
+    {"predecrement_gives_new_value", "local x; x := 5; say(--x); say(x);", "44"},
+    {"step_of_a_non_number_is_an_error", "local x; x := 'a'; x++;", "[E1003]"},
     {"list_minus_assign", "local l; l := [1 2 3]; l -= 2; say(l);", "[1 3]"},
     {"string_plus_assign", "local s; s := 'a'; s += 'b'; say(s);", "'ab'"},
     {"list_element_assignment_builds_new_list", "local a, b; a := [1 2 3]; b := a; a[2] := 9; say(a); say(b);",
