@@ -837,10 +837,15 @@ void interpret(Invocation& inv)
                 ++pc;                                                                                        \
                 NEXT();                                                                                      \
             case OP_DIVIDE:                                                                                  \
+                if (k_ == 0)                                                                                 \
+                    break;                                                                                   \
+                left_ = interp_divide(left_, k_);                                                            \
+                ++pc;                                                                                        \
+                NEXT();                                                                                      \
             case OP_MODULO:                                                                                  \
                 if (k_ == 0)                                                                                 \
                     break;                                                                                   \
-                left_ = next_ == OP_DIVIDE ? interp_divide(left_, k_) : interp_remainder(left_, k_);         \
+                left_ = interp_remainder(left_, k_);                                                         \
                 ++pc;                                                                                        \
                 NEXT();                                                                                      \
             default: /* a comparison */                                                                      \
