@@ -574,7 +574,7 @@ void interpret(Invocation& inv)
 // At least k entries on the stack.
 #define NEED(k)                                                                                              \
     do {                                                                                                     \
-        if (INTERP_EXPECT(sp - bottom < (k), 0))                                                             \
+        if (INTERP_EXPECT(sp < bottom + (k), 0))                                                             \
             UNDERFLOW();                                                                                     \
     } while (0)
 // Room for one more entry.
