@@ -873,6 +873,62 @@ void interpret(Invocation& inv)
         ++sp;                                                                                                \
         NEXT();                                                                                              \
     } while (0)
+// A variable's number about to be pushed, when a PUSH_NUMBER follows (at pc,
+// AHEAD()) and the instruction after it takes a number operand
+// (NUMBER_OPERAND): the three run here at once, with the outcome they have
+// one by one (`x + 1`, `x < 10`; neither number takes a trip through the
+// stack). Anything else, a divisor 0 or a full stack included, leaves them to
+// run one by one.
+#define CONSTANT_OPERAND(left_value)                                                                         \
+    do {                                                                                                     \
+        const std::uint8_t* at_ = pc + 5; /* the instruction that takes both */                              \
+        if (reinterpret_cast<std::uintptr_t>(at_) > near_end_at || !TAKES_NUMBER_OPERAND[*at_] ||            \
+            sp >= limit)                                                                                     \
+            break;                                                                                           \
+        std::uint8_t op_ = *at_;                                                                             \
+        std::int32_t right_ = read_i32le(pc + 1);                                                            \
+        std::int32_t left_ = (left_value);                                                                   \
+        std::int32_t result_;                                                                                \
+        switch (op_) {                                                                                       \
+        case OP_ADD: result_ = wrap_add(left_, right_); break;                                               \
+        case OP_SUBTRACT:                                                                                    \
+            result_ = wrap_add(left_, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(right_)));   \
+            break;                                                                                           \
+        case OP_MULTIPLY:                                                                                    \
+            result_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(left_) *                          \
+                                                static_cast<std::uint32_t>(right_));                         \
+            break;                                                                                           \
+        case OP_DIVIDE:                                                                                      \
+            if (right_ == 0)                                                                                 \
+                goto constant_operand_apart;                                                                 \
+            result_ = interp_divide(left_, right_);                                                          \
+            break;                                                                                           \
+        case OP_MODULO:                                                                                      \
+            if (right_ == 0)                                                                                 \
+                goto constant_operand_apart;                                                                 \
+            result_ = interp_remainder(left_, right_);                                                       \
+            break;                                                                                           \
+        default: { /* a comparison */                                                                        \
+            bool truth_ = compare_numbers(op_, left_, right_);                                               \
+            if (at_[1] == OP_JUMP_FALSE) {                                                                   \
+                pc = at_ + 2;                                                                                \
+                BRANCH(!truth_);                                                                             \
+                NEXT();                                                                                      \
+            }                                                                                                \
+            sp->type = truth_ ? TYPE_TRUE : TYPE_NIL;                                                        \
+            sp->number = 0;                                                                                  \
+            ++sp;                                                                                            \
+            pc = at_ + 1;                                                                                    \
+            NEXT();                                                                                          \
+        }                                                                                                    \
+        }                                                                                                    \
+        sp->type = TYPE_NUMBER;                                                                              \
+        sp->number = result_;                                                                                \
+        ++sp;                                                                                                \
+        pc = at_ + 1;                                                                                        \
+        NEXT();                                                                                              \
+    } while (0);                                                                                             \
+    constant_operand_apart:
 // Jumps to the handler of the opcode at pc, past it.
 #if INTERP_THREADED
 #define DISPATCH() goto* dispatch[*pc++]
@@ -1062,8 +1118,11 @@ op_get_prop_data: {
 op_get_local: {
     VARIABLE(v, read_i16le(pc));
     pc += 2;
-    if (v->type == TYPE_NUMBER)
+    if (v->type == TYPE_NUMBER) {
+        if (AHEAD() && *pc == OP_PUSH_NUMBER)
+            CONSTANT_OPERAND(v->number);
         NUMBER_OPERAND(v->number, 0);
+    }
     ROOM();
     *sp++ = *v;
     NEXT();
@@ -1655,6 +1714,7 @@ op_assign:
 #undef AHEAD
 #undef DISPATCH
 #undef NUMBER_OPERAND
+#undef CONSTANT_OPERAND
 }
 
 } // namespace
