@@ -1,5 +1,5 @@
 // The remembered property lookups (see lookup_property_cached in objects.h)
-// and the fast read of a plain value through them, inline for the
+// and the fast read and store of a plain value through them, inline for the
 // interpreter's loop. Only objects.cpp and the interpreter use this.
 #pragma once
 
@@ -9,37 +9,62 @@
 
 #include "memcache.h"
 #include "objects.h"
+#include "undo.h"
 #include "values.h"
 
 // Counts changes to objects (objects.cpp); a remembered lookup is good only
-// while the count is the one it was made under. 0 marks an empty entry.
+// while the count is the one it was made under. Never 0.
 extern thread_local constinit std::uint32_t object_generation;
 
 constexpr std::size_t LOOKUP_CACHE_ENTRIES = 2048;  // a power of two
 
+// Object, property and generation in one word: a hit is one compare.
+inline std::uint64_t lookup_key(std::uint16_t object, std::uint16_t property, std::uint32_t generation)
+{
+    return object | (static_cast<std::uint32_t>(property) << 16) | (static_cast<std::uint64_t>(generation) << 32);
+}
+
+// What read_size says besides a payload's length.
+constexpr std::int8_t REMEMBERED_DECLINE = -1;    // the full way reads it
+constexpr std::int8_t REMEMBERED_UNDEFINED = -2;  // no object defines it: nil
+
 struct LookupEntry {
-    std::uint32_t generation;  // 0: empty
-    std::uint16_t object;
-    std::uint16_t property;
+    std::uint64_t key;  // lookup_key; 0: empty (no generation is 0)
+    // The definer's header in the memory cache (null and MCM_NONE: none),
+    // good while the cache's count of frees is still `frees`: until then the
+    // object and the definer are mapped as they were when the lookup was made.
+    // Header pages never move, so the pointer stands for the number.
+    std::uint64_t frees;
+    McmHeader* definer_header;
+    // The record's type, size and flags bytes when the lookup was made, and
+    // the offset just past its payload. A record that still has them is the
+    // one the fast read and store were checked against.
+    std::uint32_t record_shape;
+    std::uint16_t end;
     std::uint16_t definer;
     std::uint16_t offset;
+    std::uint16_t header;
     std::uint8_t type;
     bool inherited_only;
-    // The definer's header in the memory cache (MCM_NONE: none), good while
-    // the cache's count of frees is still `frees`: until then the object and
-    // the definer are mapped as they were when the lookup was made.
-    std::uint16_t header;
-    std::uint64_t frees;
+    // Payload bytes of the plain value the fast read takes (4, 2 or 0), or
+    // REMEMBERED_DECLINE or REMEMBERED_UNDEFINED.
+    std::int8_t read_size;
+    // Whether the fast store may overwrite the record in place: bit 0 in
+    // other games, bit 1 in v2.0.x games, where deleted records count (see
+    // store_mask).
+    std::uint8_t store_ok;
 };
 
 struct LookupCache {
     LookupEntry entries[LOOKUP_CACHE_ENTRIES];
 };
 
+// Lookups of inherited values only take the odd slots, the others the even
+// ones: an entry's slot tells which kind it holds.
 inline LookupEntry& remembered(LookupCache* lookups, std::uint16_t object, std::uint16_t property,
                                bool inherited_only)
 {
-    std::size_t slot = (object * 0x9E3Bu + property * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
+    std::size_t slot = ((object * 0x9E3Bu + property) * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
     return lookups->entries[slot];
 }
 
@@ -47,10 +72,9 @@ inline LookupEntry& remembered(LookupCache* lookups, std::uint16_t object, std::
 // made, so the object still exists (a deleted object must fail as the
 // search would) and the definer still has the header remembered.
 inline bool remembered_hit(const LookupEntry& e, const CacheContext* mcm, std::uint16_t object,
-                           std::uint16_t property, bool inherited_only)
+                           std::uint16_t property)
 {
-    return e.generation == object_generation && e.object == object && e.property == property &&
-           e.inherited_only == inherited_only && e.frees == mcm->frees;
+    return e.key == lookup_key(object, property, object_generation) && e.frees == mcm->frees;
 }
 
 // Bytes of a plain value's payload by type; -1 for any other kind of value.
@@ -69,18 +93,19 @@ constexpr std::array<std::int8_t, 256> make_plain_value_sizes()
 }
 inline constexpr std::array<std::int8_t, 256> PLAIN_VALUE_SIZE = make_plain_value_sizes();
 
-// The remembered definer's header when the object is in memory and could be
-// locked now without loading, or null. The remembered reads and stores
-// allocate nothing while they hold the data pointer, so nothing can move it:
-// they skip the lock and call mark_used afterwards.
-inline McmHeader* present_header(CacheContext* mcm, McmHeaderNo n)
+// The bit of LookupEntry::store_ok that holds in this game.
+inline std::uint8_t store_mask(const CacheContext* mcm)
 {
-    if (n == MCM_NONE)
-        return nullptr;
-    McmHeader* h = mcm_header(mcm->global, n);
-    if (!(h->flags & MCM_FLAG_PRESENT) || h->lock_count == 0xFFFF)
-        return nullptr;
-    return h;
+    return (mcm->flags & MCM_CLIENT_V20_GAME) ? 2 : 1;
+}
+
+// Whether the object is in memory and could be locked now without loading.
+// The remembered reads and stores allocate nothing while they hold the data
+// pointer, so nothing can move it: they skip the lock and call mark_used
+// afterwards.
+inline bool lockable_now(const McmHeader* h)
+{
+    return (h->flags & MCM_FLAG_PRESENT) && h->lock_count != 0xFFFF;
 }
 
 // Leaves the cache's order of use as a lock and an unlock of the object would.
@@ -105,28 +130,75 @@ inline bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::
     if (!lookups)
         return false;
     const LookupEntry& e = remembered(lookups, object, property, false);
-    if (!remembered_hit(e, mcm, object, property, false))
+    if (!remembered_hit(e, mcm, object, property))
         return false;
-    if (!e.offset) {
-        // Nothing defines it: the search would not have locked anything either.
+    int size = e.read_size;
+    if (size < 0) {
+        if (size != REMEMBERED_UNDEFINED)
+            return false;
+        // The search would not have locked anything either.
         *out_type = TYPE_NIL;
         *out_value = 0;
         return true;
     }
-    int size = PLAIN_VALUE_SIZE[e.type];
-    const McmHeader* h = size >= 0 ? present_header(mcm, e.header) : nullptr;
-    if (!h)
+    const McmHeader* h = e.definer_header;
+    if (!lockable_now(h))
         return false;
     const std::uint8_t* rec = h->data;
     const std::uint8_t* r = rec + e.offset;
-    std::size_t free = read_u16le(rec + OBJ_FREE_OFFSET);
-    std::size_t room = read_u16le(r + PROP_SIZE_OFFSET);
-    if (e.offset + PROP_HEADER_SIZE + static_cast<std::size_t>(size) > free || r[PROP_TYPE_OFFSET] != e.type ||
-        room < static_cast<std::size_t>(size) || e.offset + PROP_HEADER_SIZE + room > free)
+    if (read_u32le(r + PROP_TYPE_OFFSET) != e.record_shape || read_u16le(rec + OBJ_FREE_OFFSET) < e.end)
         return false;
     const std::uint8_t* payload = r + PROP_HEADER_SIZE;
     *out_type = e.type;
     *out_value = size == 4 ? read_i32le(payload) : size == 2 ? read_u16le(payload) : 0;
+    mark_used(mcm, e.header, h);
+    return true;
+}
+
+// Writes the undo record of a change of `property` in the locked `rec`,
+// whose current record of it is at `current` (0: none).
+void record_property_change(UndoContext* undo, std::uint16_t object, std::uint16_t property,
+                            const std::uint8_t* rec, std::size_t current);
+
+// The fast half of storing a plain value (number, object, function,
+// property, nil, true), as read_remembered_value reads one: through a
+// remembered lookup and an object that is in memory, without a search or a
+// lock. Answers false, having changed nothing, whenever set_property is
+// needed: nothing remembered, the object absent, a value of another kind, a
+// record that must move. Only over the object's own current record added
+// while the game ran, of the same type and large enough; the undo record is
+// written as set_property writes it, and the memory cache's order of use is
+// left as a lock and an unlock would.
+inline bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
+                                   std::uint16_t property, std::uint8_t type, std::int32_t value, UndoContext* undo)
+{
+    if (!lookups)
+        return false;
+    const LookupEntry& e = remembered(lookups, object, property, false);
+    if (!remembered_hit(e, mcm, object, property) || !(e.store_ok & store_mask(mcm)) || e.type != type)
+        return false;
+    McmHeader* h = e.definer_header;
+    if (!lockable_now(h) || h->size < e.end)
+        return false;
+    std::uint8_t* rec = h->data;
+    std::uint8_t* r = rec + e.offset;
+    std::size_t free = read_u16le(rec + OBJ_FREE_OFFSET);
+    // The record set_property would find and overwrite in place: the
+    // object's own current record of this very property (not one a synonym
+    // led to), after the superclasses and the records loaded from the game.
+    if (free < e.end || free > h->size || read_u32le(r + PROP_TYPE_OFFSET) != e.record_shape ||
+        read_u16le(r + PROP_NUMBER_OFFSET) != property ||
+        e.offset < OBJ_HEADER_SIZE + 2u * read_u16le(rec + OBJ_SUPERCLASS_COUNT_OFFSET) ||
+        e.offset < read_u16le(rec + OBJ_STATIC_FREE_OFFSET))
+        return false;
+    if (undo && undo_has_savepoint(undo))
+        record_property_change(undo, object, property, rec, e.offset);
+    std::uint8_t* payload = r + PROP_HEADER_SIZE;
+    if (e.read_size == 4)
+        write_i32le(payload, value);
+    else if (e.read_size == 2)
+        write_u16le(payload, static_cast<std::uint16_t>(value));
+    h->flags |= MCM_FLAG_DIRTY;  // as mcm_touch: the object is in memory
     mark_used(mcm, e.header, h);
     return true;
 }
