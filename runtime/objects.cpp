@@ -723,6 +723,9 @@ void remember(LookupEntry& e, CacheContext* mcm, std::uint16_t object, std::uint
     if (inherited_only || definer != object || field(r, PROP_NUMBER_OFFSET) != property ||
         (flags & PROP_FLAG_INITIAL) || offset < field(rec, OBJ_STATIC_FREE_OFFSET))
         return;
+    e.object_head = read_u64le(rec + OBJ_SUPERCLASS_COUNT_OFFSET);
+    e.static_free = field(rec, OBJ_STATIC_FREE_OFFSET);
+    e.block_size = h->size;
     e.store_ok = static_cast<std::uint8_t>((is_current(flags, false) ? 1 : 0) | (is_current(flags, true) ? 2 : 0));
 }
 

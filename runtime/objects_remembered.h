@@ -41,6 +41,12 @@ struct LookupEntry {
     // one the fast read and store were checked against.
     std::uint32_t record_shape;
     std::uint16_t end;
+    // For the fast store: the object's superclass count, property count,
+    // free offset and static count, its static end and its block's size.
+    // An object that still has them has its records where they were.
+    std::uint64_t object_head;
+    std::uint16_t static_free;
+    std::uint16_t block_size;
     std::uint16_t definer;
     std::uint16_t offset;
     std::uint16_t header;
@@ -75,6 +81,11 @@ inline bool remembered_hit(const LookupEntry& e, const CacheContext* mcm, std::u
                            std::uint16_t property)
 {
     return e.key == lookup_key(object, property, object_generation) && e.frees == mcm->frees;
+}
+
+inline std::uint64_t read_u64le(const std::uint8_t* p)
+{
+    return read_u32le(p) | (static_cast<std::uint64_t>(read_u32le(p + 4)) << 32);
 }
 
 // Bytes of a plain value's payload by type; -1 for any other kind of value.
@@ -178,18 +189,15 @@ inline bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std:
     if (!remembered_hit(e, mcm, object, property) || !(e.store_ok & store_mask(mcm)) || e.type != type)
         return false;
     McmHeader* h = e.definer_header;
-    if (!lockable_now(h) || h->size < e.end)
+    if (!lockable_now(h) || h->size != e.block_size)
         return false;
     std::uint8_t* rec = h->data;
     std::uint8_t* r = rec + e.offset;
-    std::size_t free = read_u16le(rec + OBJ_FREE_OFFSET);
-    // The record set_property would find and overwrite in place: the
-    // object's own current record of this very property (not one a synonym
-    // led to), after the superclasses and the records loaded from the game.
-    if (free < e.end || free > h->size || read_u32le(r + PROP_TYPE_OFFSET) != e.record_shape ||
-        read_u16le(r + PROP_NUMBER_OFFSET) != property ||
-        e.offset < OBJ_HEADER_SIZE + 2u * read_u16le(rec + OBJ_SUPERCLASS_COUNT_OFFSET) ||
-        e.offset < read_u16le(rec + OBJ_STATIC_FREE_OFFSET))
+    // The record set_property would find and overwrite in place (see
+    // remember in objects.cpp), where it was, as it was.
+    if (read_u64le(rec + OBJ_SUPERCLASS_COUNT_OFFSET) != e.object_head ||
+        read_u16le(rec + OBJ_STATIC_FREE_OFFSET) != e.static_free ||
+        read_u32le(r + PROP_TYPE_OFFSET) != e.record_shape || read_u16le(r + PROP_NUMBER_OFFSET) != property)
         return false;
     if (undo && undo_has_savepoint(undo))
         record_property_change(undo, object, property, rec, e.offset);
