@@ -1231,9 +1231,9 @@ op_get_self_prop: {
     int count = pc[0];
     std::uint16_t property = read_u16le(pc + 1);
     pc += 3;
-    PAD_ARGUMENTS(count);
-    if (count == 0)
+    if (count == 0 && sp >= run->frame_base)  // nothing to pad
         READ_REMEMBERED(inv.self, property);
+    PAD_ARGUMENTS(count);
     EVALUATE(inv.self, property, false, count, inv.self, false);
     NEXT();
 }
@@ -1243,9 +1243,9 @@ op_get_obj_prop: {
     std::uint16_t object = read_u16le(pc + 1);
     std::uint16_t property = read_u16le(pc + 3);
     pc += 5;
-    PAD_ARGUMENTS(count);
-    if (count == 0)
+    if (count == 0 && sp >= run->frame_base)  // nothing to pad
         READ_REMEMBERED(object, property);
+    PAD_ARGUMENTS(count);
     EVALUATE(object, property, false, count, object, false);
     NEXT();
 }

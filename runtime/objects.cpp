@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "errors.h"
 #include "mem_alloc.h"
@@ -670,14 +671,18 @@ void objects_changed()
 
 LookupCache* lookup_cache_init(ErrorContext* ec)
 {
-    auto* lookups = static_cast<LookupCache*>(mem_alloc(ec, sizeof(LookupCache), "lookup cache"));
-    std::memset(lookups, 0, sizeof *lookups);
+    constexpr std::size_t align = alignof(LookupCache);
+    void* block = mem_alloc(ec, sizeof(LookupCache) + align - 1, "lookup cache");
+    std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(block) + align - 1) & ~static_cast<std::uintptr_t>(align - 1);
+    auto* lookups = ::new (reinterpret_cast<void*>(at)) LookupCache{};
+    lookups->block = block;
     return lookups;
 }
 
 void lookup_cache_free(LookupCache* lookups)
 {
-    mem_free(lookups);
+    if (lookups)
+        mem_free(lookups->block);
 }
 
 namespace {
@@ -699,7 +704,7 @@ void remember(LookupEntry& e, CacheContext* mcm, std::uint16_t object, std::uint
     e.type = type;
     e.inherited_only = inherited_only;
     e.read_size = offset ? REMEMBERED_DECLINE : REMEMBERED_UNDEFINED;
-    e.store_ok = 0;
+    e.store_ok = false;
     const McmHeader* h = e.definer_header;
     int size = PLAIN_VALUE_SIZE[type];
     if (!offset || !h || size < 0 || !(h->flags & MCM_FLAG_PRESENT) || h->size < OBJ_HEADER_SIZE)
@@ -718,15 +723,17 @@ void remember(LookupEntry& e, CacheContext* mcm, std::uint16_t object, std::uint
     e.read_size = static_cast<std::int8_t>(size);
     // Where set_property would overwrite in place: the object's own record
     // of this very property (not one a synonym led to), added while the game
-    // ran, current.
+    // ran, current in every version of the game format (a deleted record is
+    // current in some: the full way decides).
     std::uint8_t flags = r[PROP_FLAGS_OFFSET];
     if (inherited_only || definer != object || field(r, PROP_NUMBER_OFFSET) != property ||
-        (flags & PROP_FLAG_INITIAL) || offset < field(rec, OBJ_STATIC_FREE_OFFSET))
+        (flags & (PROP_FLAG_INITIAL | PROP_FLAG_SUPERSEDED | PROP_FLAG_DELETED)) ||
+        offset < field(rec, OBJ_STATIC_FREE_OFFSET))
         return;
     e.object_head = read_u64le(rec + OBJ_SUPERCLASS_COUNT_OFFSET);
     e.static_free = field(rec, OBJ_STATIC_FREE_OFFSET);
     e.block_size = h->size;
-    e.store_ok = static_cast<std::uint8_t>((is_current(flags, false) ? 1 : 0) | (is_current(flags, true) ? 2 : 0));
+    e.store_ok = true;
 }
 
 } // namespace

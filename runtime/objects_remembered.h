@@ -16,19 +16,26 @@
 // while the count is the one it was made under. Never 0.
 extern thread_local constinit std::uint32_t object_generation;
 
-constexpr std::size_t LOOKUP_CACHE_ENTRIES = 2048;  // a power of two
+// Slots for each kind of lookup (inherited-only or not): 1 << LOOKUP_SLOT_BITS.
+constexpr unsigned LOOKUP_SLOT_BITS = 10;
+constexpr std::size_t LOOKUP_CACHE_ENTRIES = std::size_t{2} << LOOKUP_SLOT_BITS;
+
+inline std::uint32_t lookup_pair(std::uint16_t object, std::uint16_t property)
+{
+    return object | (static_cast<std::uint32_t>(property) << 16);
+}
 
 // Object, property and generation in one word: a hit is one compare.
 inline std::uint64_t lookup_key(std::uint16_t object, std::uint16_t property, std::uint32_t generation)
 {
-    return object | (static_cast<std::uint32_t>(property) << 16) | (static_cast<std::uint64_t>(generation) << 32);
+    return lookup_pair(object, property) | (static_cast<std::uint64_t>(generation) << 32);
 }
 
 // What read_size says besides a payload's length.
 constexpr std::int8_t REMEMBERED_DECLINE = -1;    // the full way reads it
 constexpr std::int8_t REMEMBERED_UNDEFINED = -2;  // no object defines it: nil
 
-struct LookupEntry {
+struct alignas(64) LookupEntry {
     std::uint64_t key;  // lookup_key; 0: empty (no generation is 0)
     // The definer's header in the memory cache (null and MCM_NONE: none),
     // good while the cache's count of frees is still `frees`: until then the
@@ -55,22 +62,26 @@ struct LookupEntry {
     // Payload bytes of the plain value the fast read takes (4, 2 or 0), or
     // REMEMBERED_DECLINE or REMEMBERED_UNDEFINED.
     std::int8_t read_size;
-    // Whether the fast store may overwrite the record in place: bit 0 in
-    // other games, bit 1 in v2.0.x games, where deleted records count (see
-    // store_mask).
-    std::uint8_t store_ok;
+    // Whether the fast store may overwrite the record in place.
+    bool store_ok;
 };
+// One cache line each, on a line's start: a slot's address is a shift, and
+// a hit reads one line.
+static_assert(sizeof(LookupEntry) == 64);
 
 struct LookupCache {
     LookupEntry entries[LOOKUP_CACHE_ENTRIES];
+    void* block;  // as allocated, before the alignment
 };
 
-// Lookups of inherited values only take the odd slots, the others the even
-// ones: an entry's slot tells which kind it holds.
+// Lookups of inherited values only take the upper half of the slots, the
+// others the lower: an entry's slot tells which kind it holds. The slot is
+// the top bits of the pair times a constant with well-mixed bits.
 inline LookupEntry& remembered(LookupCache* lookups, std::uint16_t object, std::uint16_t property,
                                bool inherited_only)
 {
-    std::size_t slot = ((object * 0x9E3Bu + property) * 2u + (inherited_only ? 1u : 0u)) & (LOOKUP_CACHE_ENTRIES - 1);
+    std::uint32_t mixed = lookup_pair(object, property) * 0x9E3779B1u;
+    std::size_t slot = (mixed >> (32 - LOOKUP_SLOT_BITS)) + (inherited_only ? std::size_t{1} << LOOKUP_SLOT_BITS : 0);
     return lookups->entries[slot];
 }
 
@@ -103,12 +114,6 @@ constexpr std::array<std::int8_t, 256> make_plain_value_sizes()
     return t;
 }
 inline constexpr std::array<std::int8_t, 256> PLAIN_VALUE_SIZE = make_plain_value_sizes();
-
-// The bit of LookupEntry::store_ok that holds in this game.
-inline std::uint8_t store_mask(const CacheContext* mcm)
-{
-    return (mcm->flags & MCM_CLIENT_V20_GAME) ? 2 : 1;
-}
 
 // Whether the object is in memory and could be locked now without loading.
 // The remembered reads and stores allocate nothing while they hold the data
@@ -161,7 +166,8 @@ inline bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::
         return false;
     const std::uint8_t* payload = r + PROP_HEADER_SIZE;
     *out_type = e.type;
-    *out_value = size == 4 ? read_i32le(payload) : size == 2 ? read_u16le(payload) : 0;
+    // Tested by type: the interpreter tests it again for a number.
+    *out_value = e.type == TYPE_NUMBER ? read_i32le(payload) : size == 2 ? read_u16le(payload) : 0;
     mark_used(mcm, e.header, h);
     return true;
 }
@@ -186,7 +192,7 @@ inline bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std:
     if (!lookups)
         return false;
     const LookupEntry& e = remembered(lookups, object, property, false);
-    if (!remembered_hit(e, mcm, object, property) || !(e.store_ok & store_mask(mcm)) || e.type != type)
+    if (!remembered_hit(e, mcm, object, property) || !e.store_ok || e.type != type)
         return false;
     McmHeader* h = e.definer_header;
     if (!lockable_now(h) || h->size != e.block_size)
@@ -202,7 +208,7 @@ inline bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std:
     if (undo && undo_has_savepoint(undo))
         record_property_change(undo, object, property, rec, e.offset);
     std::uint8_t* payload = r + PROP_HEADER_SIZE;
-    if (e.read_size == 4)
+    if (type == TYPE_NUMBER)
         write_i32le(payload, value);
     else if (e.read_size == 2)
         write_u16le(payload, static_cast<std::uint16_t>(value));
