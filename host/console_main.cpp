@@ -18,6 +18,9 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "cp1251.h"
 #include "host_channel.h"
@@ -185,6 +188,12 @@ std::vector<std::string> runtime_arguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    // The interpreter thread is the only one that allocates much, and never
+    // beside another: it shares the main heap instead of setting up one of
+    // its own (a reservation, then a system call at every growth).
+    mallopt(M_ARENA_MAX, 1);
+#endif
     interactive = ::isatty(STDIN_FILENO) != 0;
     for (int i = 1; i < argc; ++i) {
         if (!fits_cp1251(argv[i])) {
