@@ -14,7 +14,6 @@
 // game's text and nothing else.
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,9 +45,18 @@ void print_output(const std::string& pending)
 }
 
 // One line of standard input without its line end; false at end of input.
+// (Through stdio: iostreams would cost every start their set-up.)
 bool read_input_line(std::string& line)
 {
-    if (!std::getline(std::cin, line))
+    line.clear();
+    bool any = false;
+    for (int c; (c = std::getc(stdin)) != EOF;) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any)
         return false;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
