@@ -13,11 +13,18 @@
 // appear only when standard input is a terminal, so scripted runs print the
 // game's text and nothing else.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__) && defined(__GLIBC__)
+#include <cstdint>
+#include <sys/mman.h>
+#endif
 
 #include "cp1251.h"
 #include "host_channel.h"
@@ -43,9 +50,18 @@ void print_output(const std::string& pending)
 }
 
 // One line of standard input without its line end; false at end of input.
+// (Through stdio: iostreams would cost every start their set-up.)
 bool read_input_line(std::string& line)
 {
-    if (!std::getline(std::cin, line))
+    line.clear();
+    bool any = false;
+    for (int c; (c = std::getc(stdin)) != EOF;) {
+        any = true;
+        if (c == '\n')
+            break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any)
         return false;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
@@ -181,10 +197,55 @@ std::vector<std::string> runtime_arguments(int argc, char** argv)
     return args;
 }
 
+// The heap the run-time allocates from. The interpreter thread is the only
+// one that allocates much, and never beside another: it shares the main heap
+// instead of setting up one of its own (a reservation, then a system call at
+// every growth). On Linux that heap grows in large steps and, from a 2 MB
+// boundary on, asks for huge pages: a start touches some hundreds of fresh
+// pages, and taking each as a fault of its own costs a start more than a
+// tenth of its time. Where huge pages are off, pages come singly as before.
+void prepare_heap()
+{
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+#if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE) && defined(M_TOP_PAD) && \
+    __GLIBC_PREREQ(2, 33)
+    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    constexpr std::size_t STEP = 2 * HUGE_PAGE;
+    // Blocks up to the step come from the heap too, not from mappings of
+    // their own, and the heap keeps the step free at its top.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(STEP));
+    mallopt(M_TOP_PAD, static_cast<int>(STEP));
+    // A block that is never freed fills the heap's free top up to just
+    // before the next boundary (its pages beyond the first are never
+    // touched): what is allocated next has its data from the boundary on,
+    // and nothing beyond the boundary is touched before the advice is given
+    // (a page touched first would keep the small pages). The top's size is
+    // mallinfo2's keepcost; a block of n bytes takes n + 8 rounded up to 16,
+    // and the 8 bytes before a block's data hold its size.
+    std::free(std::malloc(1));  // the allocator's own first block is made by now
+    auto* top = static_cast<char*>(sbrk(0)) - mallinfo2().keepcost;
+    auto at = reinterpret_cast<std::uintptr_t>(top);
+    std::size_t gap = ((at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1)) - at;
+    if (gap < 64)
+        gap += HUGE_PAGE;
+    // (Kept where leak checkers see it.)
+    static void* filler = std::malloc(gap - 24);
+    if (!filler)
+        return;
+    auto* end = static_cast<char*>(sbrk(0));
+    char* boundary = top + gap;
+    if (end > boundary)
+        madvise(boundary, static_cast<std::size_t>(end - boundary), MADV_HUGEPAGE);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    prepare_heap();
     interactive = ::isatty(STDIN_FILENO) != 0;
     for (int i = 1; i < argc; ++i) {
         if (!fits_cp1251(argv[i])) {

@@ -172,6 +172,9 @@ enum HostSharing { HOST_SHARE_NONE, HOST_SHARE_READ, HOST_SHARE_READ_WRITE };
 std::FILE* host_open_file(const char* name, const char* mode, HostSharing sharing = HOST_SHARE_READ);
 // The file system's spelling (UTF-8) of a run-time file name (cp1251).
 std::string host_system_file_name(const char* name);
+// The folder of the running program, in the file system's spelling, ending
+// in a separator; empty when the system does not say.
+std::string host_program_folder();
 
 // Writing a file without risk to the one already there: the data goes to a
 // new temporary file in the target's folder, which host_close_replacement

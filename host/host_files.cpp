@@ -304,14 +304,9 @@ void host_charmap_file_name(char* buffer, std::size_t size, const char* identifi
     std::size_t last = path.find_last_of("/\\:");
     if (last != std::string::npos)
         candidates.push_back(path.substr(0, last + 1) + file);
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string exe(self, static_cast<std::size_t>(n));
-        std::size_t sep = exe.rfind('/');
-        if (sep != std::string::npos)
-            candidates.push_back(utf8_to_cp1251(exe.substr(0, sep + 1)) + file);
-    }
+    std::string folder = host_program_folder();
+    if (!folder.empty())
+        candidates.push_back(utf8_to_cp1251(folder) + file);
     const std::string* chosen = &candidates.front();
     for (const std::string& candidate : candidates) {
         struct stat info {};

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "host_channel.h"
 
@@ -170,3 +172,14 @@ void host_set_title(const char*) {}
 void host_flush() {}
 void host_set_text_attributes(int) {}
 void host_set_file_type(const char*, int) {}
+
+std::string host_program_folder()
+{
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    std::string path(self, static_cast<std::size_t>(n));
+    std::size_t sep = path.rfind('/');
+    return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}

@@ -60,6 +60,29 @@ const char* text_of(const std::uint8_t* string)
 // (start 1-based).
 void push_match(RunContext* run, const char* subject, std::size_t offset, std::size_t length)
 {
+    // Where the stack and the heap have room for the way below without a
+    // compaction (the text's block, then the list), the same list is written
+    // in one piece: no text block is left behind as garbage.
+    std::size_t text_block = length + LENGTH_PREFIX_SIZE;
+    std::size_t list = LENGTH_PREFIX_SIZE + 2 * (1 + 4) + 1 + text_block;
+    if (list <= 0xFFFF && run->stack_limit - run->stack_top >= 3 &&
+        static_cast<std::size_t>(run->heap_end - run->heap_top) > text_block + list) {
+        std::uint8_t* p = run->heap_top;
+        run->heap_top += list;
+        write_u16le(p, static_cast<std::uint16_t>(list));
+        p[2] = TYPE_NUMBER;
+        write_i32le(p + 3, static_cast<std::int32_t>(offset + 1));
+        p[7] = TYPE_NUMBER;
+        write_i32le(p + 8, static_cast<std::int32_t>(length));
+        p[12] = TYPE_STRING;
+        write_u16le(p + 13, static_cast<std::uint16_t>(text_block));
+        std::memcpy(p + 15, subject + offset, length);
+        StackEntry e;
+        e.type = TYPE_LIST;
+        e.bytes = p;
+        push_raw(run, e);
+        return;
+    }
     // The subject may be a heap string that building the list moves: the
     // text is pushed first, from a copy.
     std::string text(subject + offset, length);

@@ -108,15 +108,8 @@ std::FILE* open_catalogue(const char* program)
                 return f;
         }
     }
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string path(self, static_cast<std::size_t>(n));
-        std::size_t sep = path.rfind('/');
-        if (sep != std::string::npos)
-            return try_open_system(path.substr(0, sep + 1) + CATALOGUE_NAME);
-    }
-    return nullptr;
+    std::string folder = host_program_folder();
+    return folder.empty() ? nullptr : try_open_system(folder + CATALOGUE_NAME);
 }
 
 // -l: the transcript goes to the "logs" folder. The file is opened as

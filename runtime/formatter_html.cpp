@@ -88,6 +88,9 @@ struct EntityText {
     char text[OUT_ENTITY_TEXT_MAX + 1] = {};
 };
 EntityText entity_texts[NAMED_ENTITY_COUNT];
+// Whether any slot was set since the last clearing: a start clears the
+// table, and clearing one never written to would only bring its pages in.
+bool entity_texts_written = false;
 
 int find_entity(const char* name, std::size_t length)
 {
@@ -278,12 +281,16 @@ void out_set_entity_text(int code, const char* text, std::size_t length)
     slot.text[length] = '\0';
     slot.length = static_cast<std::uint8_t>(length);
     slot.set = true;
+    entity_texts_written = true;
 }
 
 void out_clear_entity_texts()
 {
+    if (!entity_texts_written)
+        return;
     for (EntityText& slot : entity_texts)
         slot = EntityText{};
+    entity_texts_written = false;
 }
 
 void out_write_code(OutputStream* s, int code)

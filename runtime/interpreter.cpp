@@ -547,6 +547,8 @@ void interpret(Invocation& inv)
     static_assert(INCREMENT_OLD == 192 + 20 && DECREMENT_OLD == 192 + 24 && INCREMENT_NEW == 192 + 52 &&
                       DECREMENT_NEW == 192 + 56,
                   "the dispatch table places the variable steps by their codes");
+    static_assert(OP_ASSIGN_PROPERTY == assign_opcode(false, ASSIGN_OP_PLAIN, ASSIGN_DEST_PROPERTY),
+                  "a plain store to a property is this code with or without ASSIGN_VALUE_IS_NEW");
 
 #define SYNC() (run->stack_top = sp)
 #define RELOAD() (sp = run->stack_top)
@@ -680,6 +682,8 @@ void interpret(Invocation& inv)
         std::uint8_t type_;                                                                                  \
         std::int32_t value_;                                                                                 \
         if (read_remembered_value(run->lookups, run->cache, object, property, &type_, &value_)) {            \
+            if (type_ == TYPE_NUMBER)                                                                        \
+                NUMBER_OPERAND(value_, 0);                                                                   \
             ROOM();                                                                                          \
             sp->type = type_;                                                                                \
             sp->number = value_;                                                                             \
@@ -802,6 +806,19 @@ void interpret(Invocation& inv)
         } else {                                                                                             \
             ROOM();                                                                                          \
             *sp++ = (value);                                                                                 \
+        }                                                                                                    \
+    } while (0)
+// After a property store done in place with the value and the object on the
+// stack (the object on top): the value stays where it lies as the
+// assignment's value, or a DISCARD that follows is done at once.
+#define FINISH_STORE_IN_PLACE()                                                                              \
+    do {                                                                                                     \
+        sp -= 2;                                                                                             \
+        if (AHEAD() && *pc == OP_DISCARD) {                                                                  \
+            ++pc;                                                                                            \
+            TO_STATEMENT_BASE();                                                                             \
+        } else {                                                                                             \
+            ++sp;                                                                                            \
         }                                                                                                    \
     } while (0)
 // Fills missing arguments up to `count` entries above the frame base.
@@ -969,6 +986,16 @@ op_push_number:
     NUMBER_OPERAND(read_i32le(pc), 4);
 
 op_push_object:
+    // `object.property := value`: the object goes straight to the store,
+    // as if pushed and popped again.
+    if (AHEAD() && (pc[2] & ~ASSIGN_VALUE_IS_NEW) == OP_ASSIGN_PROPERTY && sp > bottom && sp < limit &&
+        store_remembered_value(run->lookups, run->cache, read_u16le(pc), read_u16le(pc + 3), sp[-1].type,
+                               sp[-1].number, run->undo)) {
+        pc += 5;
+        ++sp;
+        FINISH_STORE_IN_PLACE();
+        NEXT();
+    }
     PUSH_ID(TYPE_OBJECT, read_u16le(pc));
     pc += 2;
     NEXT();
@@ -1417,9 +1444,9 @@ op_get_self_prop: {
     int count = pc[0];
     std::uint16_t property = read_u16le(pc + 1);
     pc += 3;
-    PAD_ARGUMENTS(count);
-    if (count == 0)
+    if (count == 0 && sp >= run->frame_base)  // nothing to pad
         READ_REMEMBERED(inv.self, property);
+    PAD_ARGUMENTS(count);
     EVALUATE(inv.self, property, false, count, inv.self, false);
     NEXT();
 }
@@ -1429,9 +1456,9 @@ op_get_obj_prop: {
     std::uint16_t object = read_u16le(pc + 1);
     std::uint16_t property = read_u16le(pc + 3);
     pc += 5;
-    PAD_ARGUMENTS(count);
-    if (count == 0)
+    if (count == 0 && sp >= run->frame_base)  // nothing to pad
         READ_REMEMBERED(object, property);
+    PAD_ARGUMENTS(count);
     EVALUATE(object, property, false, count, object, false);
     NEXT();
 }
@@ -1667,16 +1694,12 @@ op_assign:
     op = pc[-1];  // the opcode, just passed
     // The commonest store, `obj.prop := value` with a plain value over the
     // object's own record, is done here; the rest in the helper.
-    if (assign_destination(op) == ASSIGN_DEST_PROPERTY && assign_operation(op) == ASSIGN_OP_PLAIN &&
-        sp - bottom >= 2 && sp[-1].type == TYPE_OBJECT) {
-        StackEntry value = sp[-2];
-        if (store_remembered_value(run->lookups, run->cache, sp[-1].id, read_u16le(pc), value.type, value.number,
-                                   run->undo)) {
-            pc += 2;
-            sp -= 2;
-            FINISH_ASSIGNMENT(value);
-            NEXT();
-        }
+    if ((op & ~ASSIGN_VALUE_IS_NEW) == OP_ASSIGN_PROPERTY && sp - bottom >= 2 && sp[-1].type == TYPE_OBJECT &&
+        store_remembered_value(run->lookups, run->cache, sp[-1].id, read_u16le(pc), sp[-2].type, sp[-2].number,
+                               run->undo)) {
+        pc += 2;
+        FINISH_STORE_IN_PLACE();
+        NEXT();
     }
     HELPER(interp_assign(&inv, op, at_));
     NEXT();
@@ -1708,6 +1731,7 @@ op_assign:
 #undef FINISH_ASSIGNMENT
 #undef STEP_LOCAL
 #undef LOOP_TEST
+#undef FINISH_STORE_IN_PLACE
 #undef PAD_ARGUMENTS
 #undef NEXT
 #undef END

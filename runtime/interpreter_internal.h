@@ -66,18 +66,6 @@ void call_same_function(Invocation* inv, int arg_count);
 void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std::uint16_t property,
                  bool inherited_only, int arg_count, std::uint16_t self, bool data_only);
 
-// Defined in objects.cpp. The fast half of storing a plain value (number,
-// object, function, property, nil, true), as read_remembered_value
-// (objects_remembered.h) reads one: through a remembered lookup and an object
-// that is in memory, without a search or a lock. Answers false, having
-// changed nothing, whenever set_property is needed: nothing remembered, the
-// object absent, a value of another kind, a record that must move. Only over
-// the object's own current record added while the game ran, of the same type
-// and large enough; the undo record is written as set_property writes it, and
-// the memory cache's order of use is left as a lock and an unlock would.
-bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
-                            std::uint8_t type, std::int32_t value, UndoContext* undo);
-
 // The code lock around calls.
 void unlock_code(Invocation* inv);
 std::size_t release_code(Invocation* inv, const std::uint8_t* pc);

@@ -73,19 +73,50 @@ struct Loader {
 
 std::uint64_t position(LoadContext* ctx)
 {
-    long at = std::ftell(ctx->file);
-    return at < ctx->start ? 0 : static_cast<std::uint64_t>(at - ctx->start);
+    return ctx->at;
 }
 
 void seek(LoadContext* ctx, std::uint64_t to, int error)
 {
-    if (to > ctx->file_size || std::fseek(ctx->file, ctx->start + static_cast<long>(to), SEEK_SET) != 0)
+    if (to > ctx->file_size)
         fail(ctx, error);
+    ctx->at = to;
+}
+
+// n bytes from the loader's position on; false when the file ends first.
+bool read_bytes(LoadContext* ctx, void* buffer, std::size_t n)
+{
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (n > 0) {
+        if (ctx->at >= ctx->window_at && ctx->at < ctx->window_at + ctx->window_length) {
+            std::size_t offset = static_cast<std::size_t>(ctx->at - ctx->window_at);
+            std::size_t take = ctx->window_length - offset < n ? ctx->window_length - offset : n;
+            std::memcpy(out, ctx->window + offset, take);
+            out += take;
+            n -= take;
+            ctx->at += take;
+            continue;
+        }
+        if (std::fseek(ctx->file, ctx->start + static_cast<long>(ctx->at), SEEK_SET) != 0)
+            return false;
+        if (n >= LOAD_WINDOW_SIZE) {
+            // Too long for the window: straight into place.
+            if (std::fread(out, 1, n, ctx->file) != n)
+                return false;
+            ctx->at += n;
+            return true;
+        }
+        ctx->window_at = ctx->at;
+        ctx->window_length = std::fread(ctx->window, 1, LOAD_WINDOW_SIZE, ctx->file);
+        if (ctx->window_length == 0)
+            return false;
+    }
+    return true;
 }
 
 void read_exact(LoadContext* ctx, void* buffer, std::size_t n, int error)
 {
-    if (n && std::fread(buffer, 1, n, ctx->file) != n)
+    if (n && !read_bytes(ctx, buffer, n))
         fail(ctx, error);
 }
 
@@ -193,7 +224,7 @@ void object_section(Loader* L, std::uint32_t next)
             std::uint8_t* data = mcm_alloc(L->cache, size, number, &made);
             // The block may be larger than asked; its tail starts clean.
             std::memset(data, 0, mcm_object_size(L->cache, number));
-            bool read_ok = size == 0 || std::fread(data, 1, size, ctx->file) == size;
+            bool read_ok = size == 0 || read_bytes(ctx, data, size);
             mcm_unlock(L->cache, number);
             if (!read_ok)
                 fail(ctx, ERR_GAME_READ);
@@ -413,9 +444,10 @@ void source_section(Loader* L, std::uint32_t next)
         fail(ctx, ERR_GAME_READ);
 }
 
-// A resource directory at the current position of `file`, reported to the
-// host; errors name the file.
-void resource_directory(ErrorContext* ec, std::FILE* file, const char* file_name, int file_number,
+// A resource directory read by `read(buffer, n)` (false when the file ends)
+// from where `tell()` is; reported to the host; errors name the file.
+template <class Read, class Tell>
+void resource_directory(ErrorContext* ec, Read read, Tell tell, const char* file_name, int file_number,
                         HostAppContext* host)
 {
     auto fail_618 = [&] {
@@ -424,24 +456,32 @@ void resource_directory(ErrorContext* ec, std::FILE* file, const char* file_name
         err_signal_args(ec, ERR_RESOURCE_READ, ERR_FACILITY_TADS);
     };
     std::uint8_t header[RESDIR_HEADER_SIZE];
-    if (std::fread(header, 1, sizeof header, file) != sizeof header)
+    if (!read(header, sizeof header))
         fail_618();
     std::uint32_t entries = read_u32le(header);
     for (std::uint32_t i = 0; i < entries; ++i) {
         std::uint8_t entry[RESDIR_ENTRY_SIZE];
-        if (std::fread(entry, 1, sizeof entry, file) != sizeof entry)
+        if (!read(entry, sizeof entry))
             fail_618();
         std::size_t length = read_u16le(entry + 8);
         std::string name(length, '\0');
-        if (length && std::fread(name.data(), 1, length, file) != length)
+        if (length && !read(name.data(), length))
             fail_618();
         if (host->add_resource)
             host->add_resource(host->add_resource_context, read_u32le(entry), read_u32le(entry + 4), name.c_str(),
                                length, file_number);
     }
     if (host->set_resource_base)
-        host->set_resource_base(host->set_resource_base_context, static_cast<std::uint32_t>(std::ftell(file)),
-                                file_number);
+        host->set_resource_base(host->set_resource_base_context, static_cast<std::uint32_t>(tell()), file_number);
+}
+
+// A resource file's directory, read through stdio.
+void resource_directory(ErrorContext* ec, std::FILE* file, const char* file_name, int file_number,
+                        HostAppContext* host)
+{
+    resource_directory(
+        ec, [file](void* buffer, std::size_t n) { return std::fread(buffer, 1, n, file) == n; },
+        [file] { return std::ftell(file); }, file_name, file_number, host);
 }
 
 // The section loop; returns at "$EOF".
@@ -512,7 +552,9 @@ void read_sections(Loader* L)
             catalogue_section(L, next);
         } else if (section == SECTION_HTMLRES) {
             if (L->host && L->game_name)
-                resource_directory(ctx->errors, ctx->file, L->game_name, 0, L->host);
+                resource_directory(
+                    ctx->errors, [ctx](void* buffer, std::size_t n) { return read_bytes(ctx, buffer, n); },
+                    [ctx] { return ctx->start + static_cast<long>(ctx->at); }, L->game_name, 0, L->host);
             seek(ctx, next, ERR_GAME_READ);
         } else if (section == SECTION_SYMTAB) {
             symbol_section(L);
@@ -621,11 +663,23 @@ void load_game(CacheContext* cache, VocabularyContext* voc, const char* game_nam
                                 : host_bound_game(exe_name ? exe_name : "TRX", "TGAM");
     if (!file)
         err_signal(ec, ERR_FACILITY_TADS, ERR_GAME_OPEN);
+    // The loader's window is the only buffer: stdio's own would read each
+    // stretch twice over, a part block first.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     if (host_app && host_app->set_game_name && game_name)
         host_app->set_game_name(host_app->set_game_name_context, game_name);
 
     load->file = file;
     load->errors = ec;
+    load->at = 0;
+    load->window_at = 0;
+    load->window_length = 0;
+    mem_free(load->window);
+    load->window = static_cast<std::uint8_t*>(mem_try_alloc(LOAD_WINDOW_SIZE, "game file window"));
+    if (!load->window) {
+        close_game_file(load);
+        err_signal(ec, ERR_FACILITY_TADS, ERR_NO_MEMORY);
+    }
     load->start = std::ftell(file);
     load->property_count = 0;
     load->external_count = -1;
@@ -698,6 +752,9 @@ void close_game_file(LoadContext* load)
     if (load->file)
         std::fclose(load->file);
     load->file = nullptr;
+    mem_free(load->window);
+    load->window = nullptr;
+    load->window_length = 0;
     mem_free(load->format_table);
     load->format_table = nullptr;
     load->format_table_size = 0;

@@ -22,6 +22,10 @@ struct VocabularyContext;
 // Loader flag: read every object while loading instead of on first use.
 constexpr int LOAD_PRELOAD = 2;
 
+// The read-ahead window: the sections' records are read through it, and an
+// object read on first use brings the records that follow it.
+constexpr std::size_t LOAD_WINDOW_SIZE = 8192;
+
 // Services the loader hands tables to; each may be unset.
 // The game's format-string table (kept alive until close_game_file).
 using LoadFormatTable = void (*)(const std::uint8_t* table, std::size_t size);
@@ -43,6 +47,14 @@ struct LoadContext {
     int external_count = -1;            // "EXTCNT" entries; -1 before that section
     std::uint8_t* format_table = nullptr;
     std::size_t format_table_size = 0;
+
+    // The loader keeps its own place in the file and a window of bytes read
+    // ahead: stdio would ask the system for its position at every record and
+    // seek again for every skip, thousands of calls in a game's load.
+    std::uint64_t at = 0;              // position of the next read
+    std::uint64_t window_at = 0;       // position of window[0]
+    std::size_t window_length = 0;     // bytes held in the window
+    std::uint8_t* window = nullptr;    // LOAD_WINDOW_SIZE bytes while the game file is open
 
     LoadFormatTable set_format_table = nullptr;
     LoadCharsetRequest charset_request = nullptr;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "errors.h"
 #include "mem_alloc.h"
@@ -350,25 +351,6 @@ std::uint8_t* index_record(CacheContext* mcm, std::uint16_t object, std::uint8_t
     return rec;
 }
 
-// Writes the undo record for a change of `property` whose current record is
-// at `current` (0: absent).
-void record_change(UndoContext* undo, std::uint16_t object, std::uint16_t property, const std::uint8_t* rec,
-                   std::size_t current)
-{
-    std::uint8_t* payload;
-    if (!current) {
-        payload = undo_reserve(undo, UNDO_ADDED, 4);
-    } else if (rec[current + PROP_FLAGS_OFFSET] & PROP_FLAG_INITIAL) {
-        payload = undo_reserve(undo, UNDO_OVERRIDDEN, 4);
-    } else {
-        std::size_t length = PROP_HEADER_SIZE + field(rec, current + PROP_SIZE_OFFSET);
-        payload = undo_reserve(undo, UNDO_CHANGED, 4 + length);
-        std::memcpy(payload + 4, rec + current, length);
-    }
-    write_u16le(payload, object);
-    write_u16le(payload + 2, property);
-}
-
 // Runs `body` on the locked object; on an error the object is unlocked and
 // the error passes on. The unlock is a destructor rather than an error frame:
 // nothing is caught here, and a frame costs more than most bodies.
@@ -385,6 +367,23 @@ void with_locked(CacheContext* mcm, std::uint16_t object, Body body)
 }
 
 } // namespace
+
+void record_property_change(UndoContext* undo, std::uint16_t object, std::uint16_t property, const std::uint8_t* rec,
+                            std::size_t current)
+{
+    std::uint8_t* payload;
+    if (!current) {
+        payload = undo_reserve(undo, UNDO_ADDED, 4);
+    } else if (rec[current + PROP_FLAGS_OFFSET] & PROP_FLAG_INITIAL) {
+        payload = undo_reserve(undo, UNDO_OVERRIDDEN, 4);
+    } else {
+        std::size_t length = PROP_HEADER_SIZE + field(rec, current + PROP_SIZE_OFFSET);
+        payload = undo_reserve(undo, UNDO_CHANGED, 4 + length);
+        std::memcpy(payload + 4, rec + current, length);
+    }
+    write_u16le(payload, object);
+    write_u16le(payload + 2, property);
+}
 
 bool object_record_valid(const std::uint8_t* rec, std::size_t size)
 {
@@ -513,7 +512,7 @@ void set_property(CacheContext* mcm, std::uint16_t object, std::uint16_t propert
         }
         std::size_t current = find_in_record(rec, property, is_v20_game(mcm), nullptr);
         if (undo && undo_has_savepoint(undo))
-            record_change(undo, object, property, rec, current);
+            record_property_change(undo, object, property, rec, current);
 
         if (current && !(rec[current + PROP_FLAGS_OFFSET] & PROP_FLAG_INITIAL) &&
             current >= field(rec, OBJ_STATIC_FREE_OFFSET) && field(rec, current + PROP_SIZE_OFFSET) >= size) {
@@ -672,15 +671,72 @@ void objects_changed()
 
 LookupCache* lookup_cache_init(ErrorContext* ec)
 {
-    auto* lookups = static_cast<LookupCache*>(mem_alloc(ec, sizeof(LookupCache), "lookup cache"));
-    std::memset(lookups, 0, sizeof *lookups);
+    constexpr std::size_t align = alignof(LookupCache);
+    void* block = mem_alloc(ec, sizeof(LookupCache) + align - 1, "lookup cache");
+    std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(block) + align - 1) & ~static_cast<std::uintptr_t>(align - 1);
+    auto* lookups = ::new (reinterpret_cast<void*>(at)) LookupCache{};
+    lookups->block = block;
     return lookups;
 }
 
 void lookup_cache_free(LookupCache* lookups)
 {
-    mem_free(lookups);
+    if (lookups)
+        mem_free(lookups->block);
 }
+
+namespace {
+
+// Fills a remembered lookup: besides the answer, what the fast read and
+// store check (objects_remembered.h). The definer's record is looked at in
+// place when it is in memory (the search has just had it locked; nothing
+// has allocated since); when it is not, the fast ways decline.
+void remember(LookupEntry& e, CacheContext* mcm, std::uint16_t object, std::uint16_t property, bool inherited_only,
+              std::uint16_t definer, std::uint16_t offset, std::uint8_t type, McmHeaderNo header)
+{
+    e = LookupEntry{};
+    e.key = lookup_key(object, property, object_generation);
+    e.frees = mcm->frees;
+    e.definer_header = header != MCM_NONE ? mcm_header(mcm->global, header) : nullptr;
+    e.definer = definer;
+    e.offset = offset;
+    e.header = header;
+    e.type = type;
+    e.inherited_only = inherited_only;
+    e.read_size = offset ? REMEMBERED_DECLINE : REMEMBERED_UNDEFINED;
+    e.store_ok = false;
+    const McmHeader* h = e.definer_header;
+    int size = PLAIN_VALUE_SIZE[type];
+    if (!offset || !h || size < 0 || !(h->flags & MCM_FLAG_PRESENT) || h->size < OBJ_HEADER_SIZE)
+        return;
+    const std::uint8_t* rec = h->data;
+    std::size_t free = field(rec, OBJ_FREE_OFFSET);
+    if (free > h->size || offset < first_record(rec) || offset + PROP_HEADER_SIZE > free)
+        return;
+    const std::uint8_t* r = rec + offset;
+    std::size_t room = field(r, PROP_SIZE_OFFSET);
+    std::size_t end = offset + PROP_HEADER_SIZE + room;
+    if (r[PROP_TYPE_OFFSET] != type || room < static_cast<std::size_t>(size) || end > free)
+        return;
+    e.record_shape = read_u32le(r + PROP_TYPE_OFFSET);
+    e.end = static_cast<std::uint16_t>(end);
+    e.read_size = static_cast<std::int8_t>(size);
+    // Where set_property would overwrite in place: the object's own record
+    // of this very property (not one a synonym led to), added while the game
+    // ran, current in every version of the game format (a deleted record is
+    // current in some: the full way decides).
+    std::uint8_t flags = r[PROP_FLAGS_OFFSET];
+    if (inherited_only || definer != object || field(r, PROP_NUMBER_OFFSET) != property ||
+        (flags & (PROP_FLAG_INITIAL | PROP_FLAG_SUPERSEDED | PROP_FLAG_DELETED)) ||
+        offset < field(rec, OBJ_STATIC_FREE_OFFSET))
+        return;
+    e.object_head = read_u64le(rec + OBJ_SUPERCLASS_COUNT_OFFSET);
+    e.static_free = field(rec, OBJ_STATIC_FREE_OFFSET);
+    e.block_size = h->size;
+    e.store_ok = true;
+}
+
+} // namespace
 
 std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
                                      std::uint16_t property, std::uint16_t* out_definer, bool inherited_only,
@@ -692,7 +748,7 @@ std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, st
         return lookup_property(mcm, object, property, out_definer, inherited_only, out_type);
     }
     LookupEntry& e = remembered(lookups, object, property, inherited_only);
-    if (remembered_hit(e, mcm, object, property, inherited_only)) {
+    if (remembered_hit(e, mcm, object, property)) {
         if (out_definer)
             *out_definer = e.definer;
         if (out_type && e.offset)
@@ -706,7 +762,7 @@ std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, st
     std::uint16_t offset = lookup_property(mcm, object, property, &definer, inherited_only, &type);
     McmHeaderNo header = offset ? mcm_mapped_number(mcm, definer) : MCM_NONE;
     // Taken after the search: loading an object may have reverted it.
-    e = LookupEntry{object_generation, object, property, definer, offset, type, inherited_only, header, mcm->frees};
+    remember(e, mcm, object, property, inherited_only, definer, offset, type, header);
     if (out_definer)
         *out_definer = definer;
     if (out_type && offset)
@@ -714,43 +770,4 @@ std::uint16_t lookup_property_cached(LookupCache* lookups, CacheContext* mcm, st
     if (out_header)
         *out_header = header;
     return offset;
-}
-
-bool store_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object, std::uint16_t property,
-                            std::uint8_t type, std::int32_t value, UndoContext* undo)
-{
-    if (!lookups)
-        return false;
-    int size = PLAIN_VALUE_SIZE[type];
-    const LookupEntry& e = remembered(lookups, object, property, false);
-    if (size < 0 || !remembered_hit(e, mcm, object, property, false) || e.definer != object || !e.offset ||
-        e.type != type)
-        return false;
-    McmHeader* h = present_header(mcm, e.header);
-    if (!h || h->size < OBJ_HEADER_SIZE)
-        return false;
-    std::uint8_t* rec = h->data;
-    std::size_t free = field(rec, OBJ_FREE_OFFSET);
-    std::size_t current = e.offset;
-    if (free > h->size || current < first_record(rec) || current + PROP_HEADER_SIZE > free)
-        return false;
-    // The record set_property would find and overwrite in place: the
-    // object's own current record of this very property (not one a synonym
-    // led to), added while the game ran, large enough.
-    std::uint8_t* r = rec + current;
-    std::uint8_t flags = r[PROP_FLAGS_OFFSET];
-    std::size_t room = field(r, PROP_SIZE_OFFSET);
-    if (field(r, PROP_NUMBER_OFFSET) != property || r[PROP_TYPE_OFFSET] != type || (flags & PROP_FLAG_INITIAL) ||
-        !is_current(flags, is_v20_game(mcm)) || current < field(rec, OBJ_STATIC_FREE_OFFSET) ||
-        room < static_cast<std::size_t>(size) || current + PROP_HEADER_SIZE + room > free)
-        return false;
-    if (undo && undo_has_savepoint(undo))
-        record_change(undo, object, property, rec, current);
-    if (size == 4)
-        write_i32le(r + PROP_HEADER_SIZE, value);
-    else if (size == 2)
-        write_u16le(r + PROP_HEADER_SIZE, static_cast<std::uint16_t>(value));
-    h->flags |= MCM_FLAG_DIRTY;  // as mcm_touch: the object is in memory
-    mark_used(mcm, e.header, h);
-    return true;
 }

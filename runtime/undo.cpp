@@ -144,11 +144,6 @@ std::uint8_t* undo_reserve(UndoContext* undo, std::uint8_t kind, std::size_t pay
     return record + UNDO_HEADER_SIZE;
 }
 
-bool undo_has_savepoint(const UndoContext* undo)
-{
-    return !is_empty(undo) && undo->savepoints > 0;
-}
-
 void undo_one(UndoContext* undo)
 {
     if (is_empty(undo))

@@ -61,7 +61,11 @@ void undo_savepoint(UndoContext* undo);
 // payload area. The head already lies past the payload: the writer only fills
 // it, and must do so before anything else writes to the log.
 std::uint8_t* undo_reserve(UndoContext* undo, std::uint8_t kind, std::size_t payload_size);
-bool undo_has_savepoint(const UndoContext* undo);
+// Whether the log holds a savepoint: whether a change must be recorded.
+inline bool undo_has_savepoint(const UndoContext* undo)
+{
+    return undo->savepoints > 0 && undo->head != undo->latest;
+}
 // Undoes the newest record (201 on an empty log).
 void undo_one(UndoContext* undo);
 // Undoes everything back to and including the newest savepoint: 201 on an

@@ -379,20 +379,24 @@ bool voc_word_matches(const std::uint8_t* typed, std::size_t n, const std::uint8
 void vocwset(VocabularyContext* voc, WordEntry* word, std::uint16_t part, std::uint16_t object,
              std::uint16_t flags)
 {
+    // A deleted definition of the object and part comes back, wherever it
+    // lies; failing that, one that is there already (of the same class flag)
+    // is kept; one walk looks for both.
+    bool present = false;
     for (std::uint32_t i = word->definitions; i != VOC_NO_DEFINITION;) {
         WordDefinition* d = voc_definition(voc, i);
-        if (d->object == object && d->part == part && (d->flags & VOCFLAG_DELETED)) {
-            d->flags &= static_cast<std::uint8_t>(~VOCFLAG_DELETED);
-            return;
+        if (d->object == object && d->part == part) {
+            if (d->flags & VOCFLAG_DELETED) {
+                d->flags &= static_cast<std::uint8_t>(~VOCFLAG_DELETED);
+                return;
+            }
+            if (((d->flags ^ flags) & VOCFLAG_CLASS) == 0)
+                present = true;
         }
         i = d->next;
     }
-    for (std::uint32_t i = word->definitions; i != VOC_NO_DEFINITION;) {
-        WordDefinition* d = voc_definition(voc, i);
-        if (d->object == object && d->part == part && ((d->flags ^ flags) & VOCFLAG_CLASS) == 0)
-            return;
-        i = d->next;
-    }
+    if (present)
+        return;
     std::uint32_t& head = object_head(voc, object);
     std::uint32_t index = take_definition(voc);
     WordDefinition* d = voc_definition(voc, index);

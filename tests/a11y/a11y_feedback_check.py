@@ -79,7 +79,9 @@ def check_scripted(fixture, home):
         check_named(find_window(app, "zz.gam - Quillon"), "main window")
 
         activate("zz.gam - Quillon")
+        main = find_window(app, "zz.gam - Quillon")
         wait_for("the input field to have the focus", lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+        wait_for("the main window to be active", lambda: main.getState().contains(pyatspi.STATE_ACTIVE))
         for keys, title in (("ctrl+t", "Настройки"), ("ctrl+l", "Выберите файл игры")):
             xdotool("key", keys)
             dialog = wait_for("the dialog " + title, lambda: find_window(app, title))
@@ -89,6 +91,9 @@ def check_scripted(fixture, home):
             wait_for(title + " to close", lambda: find_window(app, title) is None)
             wait_for("the input field to have the focus again",
                      lambda: command.getState().contains(pyatspi.STATE_FOCUSED))
+            # Keys go where the window manager has put the keyboard: the next
+            # one is typed once the main window is active again.
+            wait_for("the main window to be active again", lambda: main.getState().contains(pyatspi.STATE_ACTIVE))
 
         # A search that finds nothing says so where a screen reader reads it.
         xdotool("key", "ctrl+f")

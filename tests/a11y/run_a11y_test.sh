@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the accessibility check in a private desktop: Xvfb, a D-Bus session
 # (which starts the AT-SPI bus on demand), openbox, and a speech-dispatcher
-# whose voice appends each utterance to a file.
+# whose voice (recording_voice.py) appends each utterance to a file.
 #   run_a11y_test.sh FIXTURE CHECK_SCRIPT QUILLON
 # Exits 77 (skipped) only when a needed tool is not installed.
 set -euo pipefail
 fixture=$1
 check=$2
 quillon=$3
+here=$(cd "$(dirname "$0")" && pwd)
 
 missing=""
 for tool in xvfb-run dbus-run-session openbox xdotool speech-dispatcher /usr/bin/python3; do
@@ -21,9 +22,8 @@ if [ -n "$missing" ]; then
   exit 77
 fi
 
-# One run in a desktop of its own; its work folder stays for the caller.
-run_once() {
 work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/run" "$work/speech/modules" "$work/speech/log" "$work/quillon/games"
 chmod 700 "$work/run"
 : > "$work/quillon/games/zz.gam"
@@ -34,14 +34,12 @@ LogDir "$work/speech/log"
 AudioOutputMethod "alsa"
 AudioALSADevice "null"
 SymbolsPreproc "none"
-AddModule "logger" "sd_generic" "logger.conf"
-DefaultModule logger
+AddModule "recorder" "$here/recording_voice.py" "recorder.conf"
+DefaultModule recorder
 DefaultLanguage "ru"
 CONF
-cat > "$work/speech/modules/logger.conf" <<CONF
-GenericExecuteSynth "printf '%s\\\\n' \'\$DATA\' >> $work/said.txt"
-AddVoice "ru" "male1" "logger"
-GenericLanguage "ru" "ru" "utf-8"
+cat > "$work/speech/modules/recorder.conf" <<CONF
+RecordTo "$work/said.txt"
 CONF
 
 inner="$work/inner.sh"
@@ -71,30 +69,3 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 export SPEECHD_ADDRESS="unix_socket:$work/speech.sock"
 export QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 GTK_MODULES=
 xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$inner" "$work" "$fixture" "$check" "$quillon"
-}
-
-work=""
-trap 'rm -rf "$work"' EXIT
-status=0
-run_once || status=$?
-# sd_generic, which the test voice runs on, now and then reports a message
-# ended and then refuses the next ones ("CANT SPEAK"), so they are never
-# said. That is the test voice failing, not the program: such a run is tried
-# again in a fresh desktop, up to three runs in all; when the voice fails in
-# all three, the check is reported as skipped, as when a tool it needs is
-# missing.
-voice_refused() {
-  [ "$status" -ne 0 ] && grep -q "CANT SPEAK" "$work/speech/log/speech-dispatcher.log" 2>/dev/null
-}
-for _ in 1 2; do
-  voice_refused || break
-  echo "the test voice's module refused a message; trying again"
-  rm -rf "$work"
-  status=0
-  run_once || status=$?
-done
-if voice_refused; then
-  echo "SKIPPED: the test voice refused messages in every run, so what is spoken cannot be checked here"
-  exit 77
-fi
-exit "$status"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs speech_check against a private speech-dispatcher whose one voice
-# takes a second per utterance and writes "start TEXT" and "end TEXT" to a
-# log, so that queueing, stopping and reconnecting can be seen.
+# (recording_voice.py) takes a second per utterance and writes "start TEXT"
+# and "end TEXT" to a log, so that queueing, stopping and reconnecting can
+# be seen.
 #   run_speech_test.sh SPEECH_CHECK
-# Exits 77 (skipped) only when speech-dispatcher is not installed.
+# Exits 77 (skipped) only when speech-dispatcher or Python is not installed.
 set -euo pipefail
 check=$1
-if ! command -v speech-dispatcher >/dev/null 2>&1; then
-  echo "SKIPPED: speech test needs speech-dispatcher (tools/deps test installs it)"
+here=$(cd "$(dirname "$0")" && pwd)
+if ! command -v speech-dispatcher >/dev/null 2>&1 || [ ! -x /usr/bin/python3 ]; then
+  echo "SKIPPED: speech test needs speech-dispatcher and python3 (tools/deps test installs them)"
   exit 77
 fi
 
@@ -23,28 +25,20 @@ trap 'stop_daemon; rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/run" "$work/speech/modules" "$work/speech/log"
 chmod 700 "$work/run"
 
-cat > "$work/voice.sh" <<VOICE
-#!/bin/sh
-printf 'start %s\n' "\$1" >> "$work/said.txt"
-sleep 1
-printf 'end %s\n' "\$1" >> "$work/said.txt"
-VOICE
-chmod +x "$work/voice.sh"
 cat > "$work/speech/speechd.conf" <<CONF
 LogLevel 3
 LogDir "$work/speech/log"
 AudioOutputMethod "alsa"
 AudioALSADevice "null"
 SymbolsPreproc "none"
-AddModule "voice" "sd_generic" "voice.conf"
+AddModule "voice" "$here/recording_voice.py" "voice.conf"
 DefaultModule voice
 DefaultLanguage "ru"
 CONF
 cat > "$work/speech/modules/voice.conf" <<CONF
-GenericExecuteSynth "$work/voice.sh \'\$DATA\'"
-GenericMaxChunkLength 2000
-AddVoice "ru" "male1" "voice"
-GenericLanguage "ru" "ru" "utf-8"
+RecordTo "$work/said.txt"
+SecondsPerUtterance 1
+RecordStartAndEnd 1
 CONF
 
 cat > "$work/start.sh" <<START

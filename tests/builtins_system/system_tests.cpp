@@ -42,6 +42,23 @@ TEST(RegularExpressions, search_answers_position_length_and_text_and_keeps_the_g
     EXPECT_EQ(w.error_of("kind"), ERR_STRING_REQUIRED);
 }
 
+TEST(RegularExpressions, results_are_the_same_lists_in_a_nearly_full_heap)
+{
+    // In a heap of a few hundred bytes, searches meet every amount of room:
+    // a result written in one piece, one built element by element through a
+    // compaction, and a heap too small even for that, which overflows.
+    World w("many: function { local i, r, bad := 0;\n"
+            "  for (i := 1; i <= 300; i++) { r := reSearch('b+', 'abbbc' + cvtstr(i));\n"
+            "    if (length(r) <> 3 or r[1] <> 2 or r[2] <> 3 or r[3] <> 'bbb') bad++; }\n"
+            "  return [bad r]; }\n",
+            200);
+    ASSERT_TRUE(w.loaded) << w.compile_messages;
+    EXPECT_EQ(w.call("many"), "[0 [2 3 'bbb']]");
+    World tiny("one: function { return reSearch('b+', 'abbbbbbbbbbbbbbbbbc'); }\n", 40);
+    ASSERT_TRUE(tiny.loaded) << tiny.compile_messages;
+    EXPECT_EQ(tiny.error_of("one"), ERR_HEAP_OVERFLOW);
+}
+
 TEST(SystemInfo, answers_by_code_and_drops_the_arguments_of_unknown_codes)
 {
     World w("t: function { return [systemInfo(1) systemInfo(2) systemInfo(3) systemInfo(4) systemInfo(18)\n"

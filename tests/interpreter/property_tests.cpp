@@ -126,6 +126,65 @@ TEST(PropertyAssignment, is_recorded_for_undo)
     EXPECT_EQ(Vm::show(vm.top()), "1");
 }
 
+TEST(PropertyAssignment, remembered_reads_and_stores_act_as_the_full_way)
+{
+    // With remembered lookups the loop reads and stores plain values without
+    // a search: a constant object goes straight to the store, a number read
+    // goes straight into arithmetic or a test. A run with them must print
+    // the same, leave the same stack and undo log, and undo the same.
+    Program program = compile(R"(
+counter: object count = 0 delta = 3 flag = nil link = nil ;
+other: object ;
+test: function {
+    local i, v;
+    for (i := 1; i <= 6; i++) {
+        counter.count := counter.count + counter.delta;
+        v := (counter.delta := counter.delta + 1);
+        say(v);
+        say(counter.count - i);
+        if (counter.count > 20) say('big');
+        counter.flag := (i % 2 = 0);
+        say(counter.flag);
+        counter.link := other;
+        say(counter.link);
+        say(counter.missing);
+        say(counter.count := counter.count * 2);
+    }
+}
+)");
+    ASSERT_TRUE(program.ok) << program.messages;
+    struct Result {
+        std::string output, after_undo;
+        std::size_t depth = 0;
+        std::vector<std::uint8_t> log;
+    };
+    auto run = [&](bool remembered) {
+        Result r;
+        Vm vm;
+        vm.load(program.image);
+        if (remembered)
+            vm.run.lookups = lookup_cache_init(&vm.ec);
+        r.output = vm.call(program["test"]);
+        r.depth = vm.depth();
+        r.log.assign(vm.undo->buffer, vm.undo->buffer + vm.undo->head);
+        undo_to_savepoint(vm.undo);
+        for (const char* name : {"count", "delta", "flag", "link"}) {
+            vm.run.stack_top = vm.run.stack_base;
+            vm.eval(program["counter"], program[name]);
+            r.after_undo += Vm::show(vm.top()) + " ";
+        }
+        lookup_cache_free(vm.run.lookups);
+        return r;
+    };
+    Result fast = run(true), plain = run(false);
+    EXPECT_EQ(fast.output, plain.output);
+    EXPECT_EQ(fast.output.substr(0, 11), "42nil#9nil6");
+    EXPECT_EQ(fast.depth, plain.depth);
+    EXPECT_EQ(fast.log, plain.log);
+    EXPECT_EQ(fast.after_undo, "0 3 nil nil ");
+    EXPECT_EQ(plain.after_undo, fast.after_undo);
+}
+
 // ---- objects made while the game runs ----
 
 const char* const kDynamic = R"(

@@ -222,6 +222,67 @@ TEST(Loader, objects_are_read_on_first_use_unless_preloading_is_asked_for)
               0);
 }
 
+TEST(Loader, objects_read_in_any_order_hold_their_own_text)
+{
+    // Records of many sizes, some straddling the loader's read-ahead window
+    // and one longer than it, read on first use from the back of the file to
+    // the front and then alternately from both ends; a file cut inside the
+    // long record fails to load it.
+    GameBuilder game = minimal_game();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(std::string(150 + 97 * i, static_cast<char>('a' + i % 26)));
+    texts.push_back(std::string(LOAD_WINDOW_SIZE + LOAD_WINDOW_SIZE / 2, 'z'));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        game.object(static_cast<std::uint16_t>(100 + i)).property(PROP_SHORT_DESC, testgame::Value::print_string(texts[i]));
+    auto text_of = [](Runtime& rt, std::uint16_t object) {
+        std::uint8_t type = 0;
+        std::uint16_t offset = find_property(rt.cache, object, PROP_SHORT_DESC, &type);
+        if (offset == 0 || type != TYPE_PRINT_STRING)
+            return std::string("(none)");
+        const std::uint8_t* data = mcm_lock(rt.cache, object);
+        const std::uint8_t* value = data + offset + PROP_HEADER_SIZE;
+        std::string text(reinterpret_cast<const char*>(value + 2), read_u16le(value) - 2u);
+        mcm_unlock(rt.cache, object);
+        return text;
+    };
+    std::vector<std::size_t> back_to_front, both_ends;
+    for (std::size_t i = texts.size(); i-- > 0;)
+        back_to_front.push_back(i);
+    for (std::size_t i = 0, j = texts.size() - 1; i <= j; ++i, --j) {
+        both_ends.push_back(j);
+        if (i != j)
+            both_ends.push_back(i);
+    }
+    GameWriteOptions scrambled;
+    scrambled.scramble = true;
+    for (const GameWriteOptions& options : {GameWriteOptions{}, scrambled}) {
+        for (const auto& order : {back_to_front, both_ends}) {
+            ScratchDir dir;
+            game.write(dir.file("g.gam"), options);
+            Runtime rt;
+            ASSERT_EQ(rt.load_file(dir.file("g.gam")), 0);
+            for (std::size_t i : order)
+                EXPECT_EQ(text_of(rt, static_cast<std::uint16_t>(100 + i)), texts[i])
+                    << "object " << 100 + i << (options.scramble ? " (scrambled)" : "");
+        }
+    }
+
+    Bytes bytes = game.bytes();
+    std::uint16_t last = static_cast<std::uint16_t>(100 + texts.size() - 1);
+    std::uint32_t record = 0;
+    for (std::uint32_t at : layout_of(bytes).record_offsets)
+        if (read_u16le(&bytes[at + 1]) == last)
+            record = at;
+    ASSERT_NE(record, 0u);
+    ScratchDir dir;
+    write_bytes(dir.file("g.gam"), bytes);
+    Runtime rt;
+    ASSERT_EQ(rt.load_file(dir.file("g.gam")), 0);
+    std::filesystem::resize_file(dir.file("g.gam"), record + LOAD_WINDOW_SIZE);
+    EXPECT_EQ(rt.attempt([&] { mcm_lock(rt.cache, last); }), ERR_OBJECT_LOAD);
+}
+
 TEST(Loader, scrambled_fast_load_and_split_files_load_the_same_objects_and_words)
 {
     GameBuilder game = minimal_game();

@@ -828,3 +828,75 @@ TEST(ObjectLookup, remembered_reads_and_stores_act_as_the_full_way)
     EXPECT_GT(fast_reads, 300);
     lookup_cache_free(lookups);
 }
+
+TEST(ObjectLookup, remembered_reads_and_stores_check_the_record_they_were_made_for)
+{
+    // A remembered lookup keeps what the object's header and the record
+    // looked like. A change nobody announced (no generation counted, no free)
+    // must make the fast read or store decline rather than use the record
+    // as it was remembered; a move of the object must not.
+    struct Case {
+        const char* name;
+        std::function<void(World&, std::uint8_t* rec, std::size_t offset)> change;
+        bool read_declines;
+    };
+    const std::vector<Case> cases = {
+        {"record type", [](World&, std::uint8_t* rec, std::size_t at) { rec[at + PROP_TYPE_OFFSET] = TYPE_OBJECT; },
+         true},
+        {"record size",
+         [](World&, std::uint8_t* rec, std::size_t at) { write_u16le(rec + at + PROP_SIZE_OFFSET, 2); }, true},
+        {"record flags",
+         [](World&, std::uint8_t* rec, std::size_t at) { rec[at + PROP_FLAGS_OFFSET] = PROP_FLAG_DELETED; }, true},
+        {"free offset before the record's end",
+         [](World&, std::uint8_t* rec, std::size_t at) {
+             write_u16le(rec + OBJ_FREE_OFFSET, static_cast<std::uint16_t>(at + 8));
+         },
+         true},
+        {"record number", [](World&, std::uint8_t* rec, std::size_t at) { write_u16le(rec + at, Q); }, false},
+        {"superclass count",
+         [](World&, std::uint8_t* rec, std::size_t) { write_u16le(rec + OBJ_SUPERCLASS_COUNT_OFFSET, 1); }, false},
+        {"static end past the record",
+         [](World&, std::uint8_t* rec, std::size_t) { write_u16le(rec + OBJ_STATIC_FREE_OFFSET, 200); }, false},
+        {"block grown", [](World& w, std::uint8_t*, std::size_t) { mcm_realloc(w.cache, 2, 400); }, false},
+        {"moved, unchanged", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        LookupCache* lookups = lookup_cache_init(&w.ec);
+        w.add(1, object_record({}, {}), 100);  // a filler in front of it
+        w.add(2, object_record({}, {{P, TYPE_NUMBER, num(1)}}), 64);
+        w.set(2, P, 5);  // a record of the game's own: stored in place from now on
+        std::uint16_t definer = 0;
+        std::uint16_t offset = lookup_property_cached(lookups, w.cache, 2, P, &definer, false, nullptr);
+        ASSERT_EQ(definer, 2);
+        std::uint8_t type = 0;
+        std::int32_t value = 0;
+        ASSERT_TRUE(read_remembered_value(lookups, w.cache, 2, P, &type, &value));
+        ASSERT_EQ(value, 5);
+        ASSERT_TRUE(store_remembered_value(lookups, w.cache, 2, P, TYPE_NUMBER, 6, w.undo));
+        if (c.change) {
+            std::uint8_t* rec = mcm_lock(w.cache, 2);
+            c.change(w, rec, offset);
+            mcm_unlock(w.cache, 2);
+            EXPECT_EQ(read_remembered_value(lookups, w.cache, 2, P, &type, &value), !c.read_declines);
+            EXPECT_FALSE(store_remembered_value(lookups, w.cache, 2, P, TYPE_NUMBER, 7, w.undo));
+        } else {
+            // The filler grows away and leaves a hole; compaction slides the
+            // object down without a free.
+            const std::uint8_t* before = mcm_lock(w.cache, 2);
+            mcm_unlock(w.cache, 2);
+            mcm_realloc(w.cache, 1, 2000);
+            mcm_unlock(w.cache, 1);
+            mcm_compact(w.global);
+            const std::uint8_t* after = mcm_lock(w.cache, 2);
+            mcm_unlock(w.cache, 2);
+            ASSERT_NE(before, after);
+            ASSERT_TRUE(read_remembered_value(lookups, w.cache, 2, P, &type, &value));
+            EXPECT_EQ(value, 6);
+            ASSERT_TRUE(store_remembered_value(lookups, w.cache, 2, P, TYPE_NUMBER, 7, w.undo));
+            EXPECT_EQ(w.get(2, P), "7@2");
+        }
+        lookup_cache_free(lookups);
+    }
+}
