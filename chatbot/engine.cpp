@@ -143,9 +143,15 @@ std::string ChatEngine::respond(const BotScript& bot, UserState& state, std::str
     for (const Assignment& set : chosen->assignments) {
         std::string& value = state.variables[set.name];
         if (set.add) {
+            // A sum past the range stops at its end.
+            const long current = as_number(value);
             long sum = 0;
-            if (__builtin_add_overflow(as_number(value), set.delta, &sum))
-                sum = set.delta > 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
+            if (set.delta > 0 && current > std::numeric_limits<long>::max() - set.delta)
+                sum = std::numeric_limits<long>::max();
+            else if (set.delta < 0 && current < std::numeric_limits<long>::min() - set.delta)
+                sum = std::numeric_limits<long>::min();
+            else
+                sum = current + set.delta;
             value = std::to_string(sum);
         } else {
             value = std::string(cut_utf8(fill(set.value, captures, state), kMaxValueBytes));

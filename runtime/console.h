@@ -8,8 +8,15 @@
 
 #include <cstdio>
 
+// Where the compiler can, it checks the arguments against the format.
+#if defined(__GNUC__) || defined(__clang__)
+#define CONSOLE_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define CONSOLE_PRINTF_FORMAT
+#endif
+
 // Formats at most 255 characters and hands them to host_display as one piece.
-void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void console_printf(const char* format, ...) CONSOLE_PRINTF_FORMAT;
 // The same without formatting and without the 255-character limit.
 void console_write(const char* text);
 

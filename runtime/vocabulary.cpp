@@ -8,6 +8,7 @@
 // block before it, so the whole pool can be freed by walking the chain.
 #include "vocabulary.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -668,7 +669,7 @@ void walk_object(VocabularyContext* voc, std::uint16_t object, Visit visit)
     // The marked buckets in ascending order, eight at a time.
     for (std::size_t byte = 0; byte < VOC_BUCKETS / 8; ++byte) {
         for (unsigned bits = buckets[byte]; bits; bits &= bits - 1) {
-            std::size_t b = byte * 8 + static_cast<std::size_t>(__builtin_ctz(bits));
+            std::size_t b = byte * 8 + static_cast<std::size_t>(std::countr_zero(bits));
             for (WordEntry* w = voc->buckets[b]; w; w = w->next) {
                 if (w->mark != mark)
                     continue;
