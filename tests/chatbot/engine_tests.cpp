@@ -186,6 +186,29 @@ TEST(ChatbotEngine, RulesRememberVariablesAndPreferTheCurrentTopic) {
     EXPECT_EQ(state.variables["вопросы"], "2");
 }
 
+TEST(ChatbotEngine, AStepPastTheNumbersRangeStopsAtItsEnd) {
+    BotScript bot = parse("+ вверх\n= очки +5\n- {очки}\n+ вниз\n= очки -5\n- {очки}\n");
+    struct Case {
+        const char* start;
+        const char* input;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"9223372036854775800", "вверх", "9223372036854775805"},
+        {"9223372036854775805", "вверх", "9223372036854775807"},
+        {"9223372036854775807", "вверх", "9223372036854775807"},
+        {"-9223372036854775803", "вниз", "-9223372036854775808"},
+        {"-9223372036854775808", "вниз", "-9223372036854775808"},
+        {"7", "вниз", "2"},
+    };
+    ChatEngine engine;
+    for (const Case& c : cases) {
+        UserState state;
+        state.variables["очки"] = c.start;
+        EXPECT_EQ(engine.respond(bot, state, c.input), c.after) << c.start << " " << c.input;
+    }
+}
+
 TEST(ChatbotEngine, RepliesComeInTurnOrAtRandom) {
     BotScript bot = parse(
         "+ круг\n- 1\n- 2\n- 3\n"
