@@ -7,7 +7,8 @@
 // in the same process. Rounds alternate TADS and Lua, each timed in processor
 // time of this thread, and the ratio TADS/Lua is taken round by round, so a
 // shared machine's drift hits both sides alike. The figure quoted is the
-// median ratio. Goal: at most 1.5 for every program.
+// median ratio. Goal: at most 1.5 for every program, and at most 1.2 for the
+// integer loop, the one where the interpreter does nothing but dispatch.
 //
 //   bench_interpreter [--rounds N] [--scale F] [--only NAME] [--tads-only]
 //
@@ -156,13 +157,14 @@ struct Benchmark {
     const char* unit;
     std::int32_t argument;
     double units;       // units of work one call does
+    double goal = 1.5;  // the highest ratio to Lua that holds
 };
 
 // fib(n) makes 2 * F(n + 1) - 1 calls.
 constexpr double FIB_CALLS_25 = 2.0 * 121393 - 1;
 
 const Benchmark kBenchmarks[] = {
-    {"arith", "integer loop and arithmetic", "iteration", 2000000, 2000000},
+    {"arith", "integer loop and arithmetic", "iteration", 2000000, 2000000, 1.2},
     {"fib", "function calls with arguments", "call", 25, FIB_CALLS_25},
     {"methods", "method calls through a class tree", "call", 1000000, 1000000},
     {"props", "property reads and writes", "iteration", 1000000, 1000000},
@@ -329,15 +331,13 @@ int main(int argc, char** argv)
             std::printf("%-34s tads %7.1f ns/%s  lua %6.1f ns/%s  ratio %.2f (%.2f-%.2f)\n", b.what, tads_ns,
                         b.unit, lua_ns, b.unit, ratio, *std::min_element(ratios.begin(), ratios.end()),
                         *std::max_element(ratios.begin(), ratios.end()));
-            std::printf("BENCH|VM %s|%.2f x Lua (%.1f vs %.1f ns/%s)|<= 1.5 x Lua|%s\n", b.what, ratio, tads_ns,
-                        lua_ns, b.unit, ratio <= 1.5 ? "yes" : "no");
-            if (ratio > 1.5)
-                status = 0;  // a missed goal is reported, not an error
+            std::printf("BENCH|VM %s|%.2f x Lua (%.1f vs %.1f ns/%s)|<= %.1f x Lua|%s\n", b.what, ratio, tads_ns,
+                        lua_ns, b.unit, b.goal, ratio <= b.goal ? "yes" : "no");
         } else {
             std::printf("%-34s tads %7.1f ns/%s\n", b.what, tads_ns, b.unit);
             if (!tads_only)
-                std::printf("BENCH|VM %s|%.1f ns/%s|<= 1.5 x Lua|n/a (no Lua library: tools/deps bench)\n",
-                            b.what, tads_ns, b.unit);
+                std::printf("BENCH|VM %s|%.1f ns/%s|<= %.1f x Lua|n/a (no Lua library: tools/deps bench)\n",
+                            b.what, tads_ns, b.unit, b.goal);
         }
         std::fflush(stdout);
     }
