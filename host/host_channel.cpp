@@ -27,6 +27,11 @@ namespace {
 constexpr auto acquire = std::memory_order_acquire;
 constexpr auto release = std::memory_order_release;
 
+// Whether a file name has been written to the channel since its last reset
+// (under the channel's lock): the three name buffers are a page each, which a
+// reset of a fresh channel then leaves untouched.
+bool names_written = false;
+
 // The running interpreter thread; only the front end's thread touches these.
 std::thread interpreter_thread;
 std::atomic<bool> thread_finished{true};
@@ -77,7 +82,7 @@ void hand_over_output(bool continues = false)
     }
     ch.changed.notify_all();
     wait_until([] { return ch.output_taken.load(acquire) != 0; });
-    std::memset(ch.pending_output, 0, sizeof ch.pending_output);
+    ch.pending_output[0] = '\0';
 }
 
 // Phase 3: waits for a line. Returns false when the front end closed its input.
@@ -183,7 +188,7 @@ int run_interpreter(std::vector<std::string> args)
         // The end handshake: the player sees the last text and presses Enter.
         hand_over_output();
         wait_for_line(HOST_WANT_END);
-        std::memset(ch.pending_output, 0, sizeof ch.pending_output);
+        ch.pending_output[0] = '\0';
     } catch (const InterpreterExit& exit) {
         code = exit.code;
     }
@@ -435,6 +440,7 @@ void host_start_interpreter(const char* game_argument, const char* log_argument)
         std::lock_guard<std::mutex> guard(ch.lock);
         host_copy_cut(ch.game_argument, sizeof ch.game_argument, game_argument ? game_argument : "");
         host_copy_cut(ch.log_argument, sizeof ch.log_argument, log_argument ? log_argument : "");
+        names_written = true;
     }
     start_thread({}, true);
 }
@@ -573,6 +579,7 @@ void host_answer_file(const char* path)
             return;
         if (path) {
             host_copy_cut(ch.chosen_file, sizeof ch.chosen_file, path);
+            names_written = true;
             ch.file_chosen.store(1, release);
         }
         ch.file_requested.store(0, release);
@@ -627,12 +634,15 @@ bool host_wait_for_front_end_work(int timeout_ms)
 void host_reset_channel()
 {
     std::lock_guard<std::mutex> guard(ch.lock);
-    std::memset(ch.pending_output, 0, sizeof ch.pending_output);
-    std::memset(ch.status_line, 0, sizeof ch.status_line);
+    // Every text ends at its first NUL: emptying one is writing that.
+    ch.pending_output[0] = '\0';
+    ch.status_line[0] = '\0';
     ch.output_continues.store(0);
     status_mode = false;
-    std::memset(ch.input_line, 0, sizeof ch.input_line);
-    ch.chosen_file[0] = ch.game_argument[0] = ch.log_argument[0] = '\0';
+    ch.input_line[0] = '\0';
+    if (names_written)
+        ch.chosen_file[0] = ch.game_argument[0] = ch.log_argument[0] = '\0';
+    names_written = false;
     ch.accept_output.store(1);
     ch.output_taken.store(1);
     ch.line_ready.store(0);

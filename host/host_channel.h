@@ -49,17 +49,6 @@ enum HostButton : std::uint32_t {
 };
 
 struct HostChannel {
-    char pending_output[HOST_OUTPUT_SIZE] = {};
-    char input_line[HOST_INPUT_SIZE] = {};
-    char chosen_file[HOST_PATH_SIZE] = {};
-    char game_argument[HOST_PATH_SIZE] = {};
-    char log_argument[HOST_PATH_SIZE] = {};
-
-    // What the game's status line printed at its last refresh. Written by the
-    // interpreter while the status line is switched on; read by the front end
-    // together with the output it takes.
-    char status_line[HOST_STATUS_SIZE] = {};
-
     std::atomic<std::uint32_t> accept_output{1};
     // Starts at 1: nothing to take before the first hand-over.
     std::atomic<std::uint32_t> output_taken{1};
@@ -96,6 +85,20 @@ struct HostChannel {
     std::atomic<std::uint32_t> games_saved{0};
     std::mutex lock;
     std::condition_variable changed;
+
+    // The texts, each ending at its first NUL. They start empty as the one
+    // static channel's storage does (no constructor writes them), so a start
+    // touches only the pages of the texts it uses; the small ones come first.
+
+    // What the game's status line printed at its last refresh. Written by the
+    // interpreter while the status line is switched on; read by the front end
+    // together with the output it takes.
+    char status_line[HOST_STATUS_SIZE];
+    char input_line[HOST_INPUT_SIZE];
+    char pending_output[HOST_OUTPUT_SIZE];
+    char chosen_file[HOST_PATH_SIZE];
+    char game_argument[HOST_PATH_SIZE];
+    char log_argument[HOST_PATH_SIZE];
 };
 
 extern HostChannel host_channel;

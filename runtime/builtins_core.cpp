@@ -210,13 +210,20 @@ std::int32_t list_count(const std::uint8_t* list)
 }
 
 // The length of a list; a heap list counted last is not walked again (a
-// loop's test); see RunContext::heap_epoch.
+// loop's test), nor is a new heap list with the same bytes as that one while
+// it still stands (a list property read afresh, hence copied afresh, at every
+// turn of a loop); see RunContext::heap_epoch.
 std::int32_t remembered_list_count(RunContext* run, const std::uint8_t* list)
 {
     if (list < run->heap_base || list >= run->heap_top)
         return list_count(list);
     if (list != run->counted_list || run->counted_epoch != run->heap_epoch) {
-        run->counted_length = list_count(list);
+        const std::uint8_t* last = run->counted_list;
+        std::size_t size = read_u16le(list);
+        bool same = run->counted_epoch == run->heap_epoch && last && read_u16le(last) == size &&
+                    std::memcmp(last, list, size) == 0;
+        if (!same)
+            run->counted_length = list_count(list);
         run->counted_list = list;
         run->counted_epoch = run->heap_epoch;
     }

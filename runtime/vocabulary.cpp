@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "errors.h"
@@ -290,7 +291,10 @@ InheritanceRecord* take_inheritance_record(VocabularyContext* voc, std::size_t c
 void voc_ctx_init(VocabularyContext* voc, ErrorContext* ec, CacheContext* cache, RunContext* run,
                   UndoContext* undo, int fuses, int daemons, int notifiers)
 {
-    *voc = VocabularyContext{};
+    // Built in place: a temporary of this size would be a stack page or two
+    // that a start touches only for this.
+    std::destroy_at(voc);
+    std::construct_at(voc);
     voc->errors = ec;
     voc->cache = cache;
     voc->run = run;

@@ -279,6 +279,22 @@ TEST(ListBuiltins, index_and_length_answer_for_the_list_now_at_an_address)
     ASSERT_EQ(list_of(5), first);
     w.table[BI_LENGTH](&w.builtins, 1);
     EXPECT_EQ(w.show(run->stack_top[-1]), "5");
+
+    // A new list beside the one counted last, as many bytes long: the same
+    // bytes give the same count, other bytes are counted ([1 2] and
+    // ['abcdefg'] both take 12 bytes).
+    std::uint8_t* again = list_of(5);
+    ASSERT_NE(again, first);
+    w.table[BI_LENGTH](&w.builtins, 1);
+    EXPECT_EQ(w.show(run->stack_top[-1]), "5");
+    list_of(2);
+    w.table[BI_LENGTH](&w.builtins, 1);
+    EXPECT_EQ(w.show(run->stack_top[-1]), "2");
+    push_text(run, "abcdefg", 7);
+    build_list_from_stack(run, 1);
+    ASSERT_EQ(read_u16le(run->stack_top[-1].bytes), 12);
+    w.table[BI_LENGTH](&w.builtins, 1);
+    EXPECT_EQ(w.show(run->stack_top[-1]), "1");
 }
 
 TEST(RandomBuiltins, unrandomised_sequence_is_fixed_from_seed_zero)

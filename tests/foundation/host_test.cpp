@@ -15,6 +15,7 @@
 #include "entry.h"
 #include "fake_front_end.h"
 #include "host_channel.h"
+#include "host_internal.h"
 #include "test_support.h"
 
 // The run-time, as far as the host sees it: each test says what it does.
@@ -367,6 +368,14 @@ TEST_F(HostTest, the_interpreter_thread_builds_the_argument_vector_from_the_chan
         EXPECT_EQ(runtime_argv, expected) << c.game;
         EXPECT_EQ(host_channel.interpreter_running.load(), 0u);
     }
+    // A reset forgets the game and the log named last.
+    FakeFrontEnd game_front_end;
+    game_front_end.start();
+    host_start_interpreter("story.gam", "-l log.txt");
+    wait_until_finished();
+    game_front_end.stop();
+    host_reset_channel();
+    EXPECT_EQ(host_shell_arguments(), base);
 }
 
 TEST_F(HostTest, a_finished_game_shows_its_last_text_and_waits_for_one_enter)
