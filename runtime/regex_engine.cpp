@@ -1032,6 +1032,22 @@ void cache_program(RegexContext* re, const char* pattern, std::size_t length, st
     re->cache_bytes += bytes;
 }
 
+// A pattern not in the cache, compiled into `out` and cached if it can be;
+// none when it does not compile. Kept out of find_program, whose cache hits
+// then need no room for the compiler's work.
+[[gnu::noinline]] const Program* compile_program(RegexContext* re, const char* pattern, std::size_t length,
+                                                 std::uint32_t hash, Program* out)
+{
+    int start, end;
+    if (regex_compile(re, pattern, length, &start, &end) != 0)
+        return nullptr;
+    *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, false, 0, {},
+                   FAST_NONE, RE_NONE, RE_NONE, RE_NONE, 0, 0, {}};
+    analyse_program(out);
+    cache_program(re, pattern, length, hash, *out);
+    return out;
+}
+
 // The pattern compiled, from the cache or afresh into `fresh`; none when it
 // does not compile. The context's group count becomes the pattern's.
 const Program* find_program(RegexContext* re, const char* pattern, std::size_t length, Program* fresh)
@@ -1050,15 +1066,7 @@ const Program* find_program(RegexContext* re, const char* pattern, std::size_t l
         re->group_count = cached->group_count;
         return cached;
     }
-    Program* out = fresh;
-    int start, end;
-    if (regex_compile(re, pattern, length, &start, &end) != 0)
-        return nullptr;
-    *out = Program{re->states, re->state_count, re->group_count, re->loop_count, start, end, false, false, false, 0, {},
-                   FAST_NONE, RE_NONE, RE_NONE, RE_NONE, 0, 0, {}};
-    analyse_program(out);
-    cache_program(re, pattern, length, hash, *out);
-    return out;
+    return compile_program(re, pattern, length, hash, fresh);
 }
 
 } // namespace
