@@ -358,7 +358,8 @@ TEST_F(RegexFixture, a_pattern_one_byte_off_the_one_searched_before_is_its_own)
     // Patterns of every length up to two words, each byte changed in turn,
     // searched right after the original and before it again: the cache must
     // tell them apart wherever the byte lies. Also a pattern that only adds
-    // a byte, and one that only drops one.
+    // a byte, one that only drops one, and one that is the end of the one
+    // searched before it.
     int length;
     for (std::size_t n = 1; n <= 17; ++n) {
         std::string original(n, 'a');
@@ -377,6 +378,8 @@ TEST_F(RegexFixture, a_pattern_one_byte_off_the_one_searched_before_is_its_own)
         EXPECT_EQ(search(original + "c", subject, &length), -1);
         EXPECT_EQ(search(original, subject, &length), 1);
         EXPECT_EQ(search(original.substr(1) + "c", subject, &length), -1);
+        EXPECT_EQ(search("b" + original, subject, &length), -1);
+        EXPECT_EQ(search(original, subject, &length), 1);  // the end of the one before
     }
     // The group count is the pattern's own when the same pattern comes again.
     ASSERT_EQ(search("(a)(b)", "ab", &length), 0);
