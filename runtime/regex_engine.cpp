@@ -718,6 +718,35 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
 
 // ---- the cache of compiled patterns ----
 
+// Whether `length` bytes at a and b are the same; patterns are short, so
+// compared here eight (or four) bytes at a time, the last step's bytes
+// overlapping the ones before where need be, rather than through a call.
+bool same_bytes(const std::uint8_t* a, const char* b, std::size_t length)
+{
+    auto word = [](const void* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (length < 8) {
+        auto half = [](const void* p) {
+            std::uint32_t w;
+            std::memcpy(&w, p, sizeof w);
+            return w;
+        };
+        if (length >= 4)
+            return half(a) == half(b) && half(a + length - 4) == half(b + length - 4);
+        for (std::size_t i = 0; i < length; ++i)
+            if (a[i] != static_cast<std::uint8_t>(b[i]))
+                return false;
+        return true;
+    }
+    for (std::size_t i = 0; i + 8 < length; i += 8)
+        if (word(a + i) != word(b + i))
+            return false;
+    return word(a + length - 8) == word(b + length - 8);
+}
+
 std::uint32_t pattern_hash(const char* pattern, std::size_t length)
 {
     // Four bytes a step: patterns are hashed on every search.
@@ -924,7 +953,7 @@ const Program* cached_program(RegexContext* re, const char* pattern, std::size_t
         return nullptr;
     auto same = [&](const RegexCacheEntry& e) {
         return e.block && e.hash == hash && e.pattern_length == length &&
-               std::memcmp(e.block + e.bytes - length, pattern, length) == 0;
+               same_bytes(e.block + e.bytes - length, pattern, length);
     };
     // The entry the pattern was last found in, most often still there.
     std::uint8_t& hint = re->cache_hint[hash & 0xFF];
@@ -938,6 +967,7 @@ const Program* cached_program(RegexContext* re, const char* pattern, std::size_t
     }
     RegexCacheEntry& e = re->cache[i];
     e.last_used = ++re->cache_clock;
+    re->cache_last = &e;
     return &e.program;
 }
 
@@ -998,19 +1028,16 @@ void cache_program(RegexContext* re, const char* pattern, std::size_t length, st
     kept.states = states;
     *slot = RegexCacheEntry{block, bytes, length, hash, ++re->cache_clock, kept};
     re->cache_hint[hash & 0xFF] = static_cast<std::uint8_t>(slot - re->cache + 1);
+    re->cache_last = slot;
     re->cache_bytes += bytes;
 }
 
-// The pattern compiled, from the cache or afresh into `fresh`; none when it
-// does not compile. The context's group count becomes the pattern's.
-const Program* find_program(RegexContext* re, const char* pattern, std::size_t length, Program* fresh)
+// A pattern not in the cache, compiled into `out` and cached if it can be;
+// none when it does not compile. Kept out of find_program, whose cache hits
+// then need no room for the compiler's work.
+[[gnu::noinline]] const Program* compile_program(RegexContext* re, const char* pattern, std::size_t length,
+                                                 std::uint32_t hash, Program* out)
 {
-    std::uint32_t hash = pattern_hash(pattern, length);
-    if (const Program* cached = cached_program(re, pattern, length, hash)) {
-        re->group_count = cached->group_count;
-        return cached;
-    }
-    Program* out = fresh;
     int start, end;
     if (regex_compile(re, pattern, length, &start, &end) != 0)
         return nullptr;
@@ -1019,6 +1046,27 @@ const Program* find_program(RegexContext* re, const char* pattern, std::size_t l
     analyse_program(out);
     cache_program(re, pattern, length, hash, *out);
     return out;
+}
+
+// The pattern compiled, from the cache or afresh into `fresh`; none when it
+// does not compile. The context's group count becomes the pattern's.
+const Program* find_program(RegexContext* re, const char* pattern, std::size_t length, Program* fresh)
+{
+    // The pattern searched last, as when a loop searches a text again and
+    // again: known without hashing it, and used as any cached entry.
+    if (RegexCacheEntry* last = re->cache_last;
+        last && last->block && last->pattern_length == length &&
+        same_bytes(last->block + last->bytes - length, pattern, length)) {
+        last->last_used = ++re->cache_clock;
+        re->group_count = last->program.group_count;
+        return &last->program;
+    }
+    std::uint32_t hash = pattern_hash(pattern, length);
+    if (const Program* cached = cached_program(re, pattern, length, hash)) {
+        re->group_count = cached->group_count;
+        return cached;
+    }
+    return compile_program(re, pattern, length, hash, fresh);
 }
 
 } // namespace
@@ -1038,6 +1086,7 @@ void regex_free(RegexContext* re)
                 drop_entry(re, re->cache[i]);
         mem_free(re->cache);
         re->cache = nullptr;
+        re->cache_last = nullptr;
     }
     delete re->scratch;
     re->scratch = nullptr;

@@ -98,6 +98,7 @@ struct RegexContext {
     std::size_t cache_bytes = 0;
     std::uint32_t cache_clock = 0;
     std::uint8_t cache_hint[256] = {};   // by a pattern's hash: 1 + the entry it was last found in
+    RegexCacheEntry* cache_last = nullptr;  // the entry used last; it may have been emptied since
     RegexScratch* scratch = nullptr;      // the walk's buffers, kept between searches
 };
 

@@ -353,6 +353,42 @@ TEST_F(RegexFixture, cached_patterns_answer_as_when_first_compiled_and_stay_boun
     }
 }
 
+TEST_F(RegexFixture, a_pattern_one_byte_off_the_one_searched_before_is_its_own)
+{
+    // Patterns of every length up to two words, each byte changed in turn,
+    // searched right after the original and before it again: the cache must
+    // tell them apart wherever the byte lies. Also a pattern that only adds
+    // a byte, one that only drops one, and one that is the end of the one
+    // searched before it.
+    int length;
+    for (std::size_t n = 1; n <= 17; ++n) {
+        std::string original(n, 'a');
+        std::string subject = "x" + original;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string changed = original;
+            changed[k] = 'b';
+            SCOPED_TRACE(std::to_string(n) + " bytes, byte " + std::to_string(k));
+            ASSERT_EQ(search(original, subject, &length), 1);
+            EXPECT_EQ(length, static_cast<int>(n));
+            EXPECT_EQ(search(changed, subject, &length), -1);
+            EXPECT_EQ(search(changed, subject, &length), -1);
+            EXPECT_EQ(search(original, subject, &length), 1);
+        }
+        SCOPED_TRACE(std::to_string(n) + " bytes and one more or less");
+        EXPECT_EQ(search(original + "c", subject, &length), -1);
+        EXPECT_EQ(search(original, subject, &length), 1);
+        EXPECT_EQ(search(original.substr(1) + "c", subject, &length), -1);
+        EXPECT_EQ(search("b" + original, subject, &length), -1);
+        EXPECT_EQ(search(original, subject, &length), 1);  // the end of the one before
+    }
+    // The group count is the pattern's own when the same pattern comes again.
+    ASSERT_EQ(search("(a)(b)", "ab", &length), 0);
+    ASSERT_EQ(search("(a)(b)", "ab", &length), 0);
+    EXPECT_EQ(re.group_count, 2);
+    ASSERT_EQ(search("(a)bc", "abc", &length), 0);
+    EXPECT_EQ(re.group_count, 1);
+}
+
 TEST_F(RegexFixture, many_states_grow_the_automaton)
 {
     std::string pattern;
