@@ -154,11 +154,18 @@ void compact_heap(RunContext* run, int extra_entries, StackEntry* record1, Stack
     std::uint8_t* p = run->heap_base;
     std::uint8_t* top = run->heap_top;
     std::size_t r = 0;
+    // Most blocks are garbage: a block that ends at or before the next
+    // reference is stepped over with one compare.
+    std::uint8_t* next = n ? *slots[0] : top;
     while (p < top) {
         std::size_t len = read_u16le(p);
         if (len < 2 || len > static_cast<std::size_t>(top - p))
             break;  // cannot happen for blocks written here; never walk past the top
         std::uint8_t* end = p + len;
+        if (next >= end) {
+            p = end;
+            continue;
+        }
         while (r < n && *slots[r] < p)
             ++r;
         if (r < n && *slots[r] < end) {
@@ -194,6 +201,7 @@ void compact_heap(RunContext* run, int extra_entries, StackEntry* record1, Stack
                 dest += size;
             }
         }
+        next = r < n ? *slots[r] : top;
         p = end;
     }
     run->heap_top = dest;
