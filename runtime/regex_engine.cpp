@@ -648,15 +648,10 @@ void clear_groups(RegexContext* re)
 }
 
 // Tries the compiled automaton at each start position in [first, last].
+// The callers have checked the subject's end against the program's tail.
 int run_matches(RegexContext* re, const Program& prog, int first, int last, int* match_length)
 {
     re->step_limit_hit = false;
-    if (!re->plain_walk && prog.tail_length) {
-        std::size_t n = prog.tail_length;
-        if (re->subject_length < n ||
-            std::memcmp(re->subject + re->subject_length - n, prog.tail, n) != 0)
-            return RE_NONE;
-    }
     try {
         if (!re->scratch)
             re->scratch = new RegexScratch;
@@ -745,6 +740,18 @@ bool same_bytes(const std::uint8_t* a, const char* b, std::size_t length)
         if (word(a + i) != word(b + i))
             return false;
     return word(a + length - 8) == word(b + length - 8);
+}
+
+// Whether the subject does not end in the literal bytes that every match
+// of the program ends in, just before the end of the text: then it matches
+// nowhere. A declension table's row is mostly turned down here, without
+// setting up the walk.
+bool tail_differs(const RegexContext* re, const Program& prog)
+{
+    std::size_t n = prog.tail_length;
+    if (!n || re->plain_walk)
+        return false;
+    return re->subject_length < n || !same_bytes(prog.tail, re->subject + re->subject_length - n, n);
 }
 
 std::uint32_t pattern_hash(const char* pattern, std::size_t length)
@@ -1211,7 +1218,7 @@ int regex_search(RegexContext* re, const char* pattern, std::size_t pattern_leng
         return RE_NONE;
     copy_subject(re, subject, subject_length);
     clear_groups(re);
-    if (subject_length == 0)
+    if (subject_length == 0 || tail_differs(re, *prog))
         return RE_NONE;
     return run_matches(re, *prog, 0, static_cast<int>(subject_length) - 1, match_length);
 }
@@ -1229,7 +1236,7 @@ int regex_match_at_start(RegexContext* re, const char* pattern, std::size_t patt
     copy_subject(re, subject, subject_length);
     clear_groups(re);
     int length = RE_NONE;
-    if (run_matches(re, *prog, 0, 0, &length) == RE_NONE)
+    if (tail_differs(re, *prog) || run_matches(re, *prog, 0, 0, &length) == RE_NONE)
         return RE_NONE;
     return length;
 }
