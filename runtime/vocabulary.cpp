@@ -8,6 +8,7 @@
 // block before it, so the whole pool can be freed by walking the chain.
 #include "vocabulary.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -115,6 +116,117 @@ bool same_folded(const std::uint8_t* typed, std::size_t typed_length, const std:
         if (fold(typed[i]) != stored[i])
             return false;
     return true;
+}
+
+// ---- the index of word records by their text ----
+//
+// The buckets group the records by a sum of their first letters, and every
+// walk over the dictionary follows them (the order a game sees its words
+// in); Cyrillic words crowd into few of them. Adding a word finds its record
+// here instead, by the whole text: linear probing, at most three quarters
+// full, each record once.
+
+constexpr std::uint32_t WORD_INDEX_FIRST_SLOTS = 1024;
+
+// Of the folded text (stored records are folded already; folding is
+// idempotent, so a record and a word typed for it agree): the lengths, the
+// first eight and last two bytes of the first word and the first four of the
+// second, which tell apart the forms of one stem.
+std::uint32_t text_hash(const std::uint8_t* word1, std::size_t length1, const std::uint8_t* word2,
+                        std::size_t length2)
+{
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(length1 << 8 | length2);
+    std::size_t head = length1 < 8 ? length1 : 8;
+    for (std::size_t i = 0; i < head; ++i)
+        h = (h ^ fold(word1[i])) * 16777619u;
+    for (std::size_t i = length1 > head + 2 ? length1 - 2 : head; i < length1; ++i)
+        h = (h ^ fold(word1[i])) * 16777619u;
+    for (std::size_t i = 0; i < length2 && i < 4; ++i)
+        h = (h ^ fold(word2[i])) * 16777619u;
+    return h ^ (h >> 16);
+}
+
+std::uint32_t record_hash(const WordEntry* w)
+{
+    return text_hash(word_text(w), w->length1, word_text(w) + w->length1, w->length2);
+}
+
+WordEntry* indexed_record(const VocabularyContext* voc, std::uint32_t hash, const std::uint8_t* word1,
+                          std::size_t length1, const std::uint8_t* word2, std::size_t length2)
+{
+    if (!voc->word_index)
+        return nullptr;
+    for (std::uint32_t i = hash & voc->word_index_mask;; i = (i + 1) & voc->word_index_mask) {
+        const VocIndexSlot& slot = voc->word_index[i];
+        if (!slot.word)
+            return nullptr;
+        if (slot.hash == hash && same_folded(word1, length1, word_text(slot.word), slot.word->length1) &&
+            same_folded(word2, length2, word_text(slot.word) + slot.word->length1, slot.word->length2))
+            return slot.word;
+    }
+}
+
+void place_in_index(VocIndexSlot* table, std::uint32_t mask, WordEntry* w, std::uint32_t hash)
+{
+    std::uint32_t i = hash & mask;
+    while (table[i].word)
+        i = (i + 1) & mask;
+    table[i] = VocIndexSlot{w, hash};
+}
+
+// Room for one more record, made before the record is linked anywhere: a
+// refused allocation leaves the dictionary and its index as they were.
+void reserve_index_slot(VocabularyContext* voc)
+{
+    std::uint32_t slots = voc->word_index ? voc->word_index_mask + 1 : 0;
+    if (4 * (static_cast<std::uint64_t>(voc->word_index_count) + 1) <= 3 * static_cast<std::uint64_t>(slots))
+        return;
+    std::uint32_t grown = slots ? 2 * slots : WORD_INDEX_FIRST_SLOTS;
+    auto* table = static_cast<VocIndexSlot*>(mem_alloc(voc->errors, grown * sizeof(VocIndexSlot), "vocwalo"));
+    std::fill(table, table + grown, VocIndexSlot{nullptr, 0});
+    for (std::uint32_t i = 0; i < slots; ++i)
+        if (voc->word_index[i].word)
+            place_in_index(table, grown - 1, voc->word_index[i].word, voc->word_index[i].hash);
+    mem_free(voc->word_index);
+    voc->word_index = table;
+    voc->word_index_mask = grown - 1;
+}
+
+void index_record(VocabularyContext* voc, WordEntry* w, std::uint32_t hash)
+{
+    place_in_index(voc->word_index, voc->word_index_mask, w, hash);
+    ++voc->word_index_count;
+}
+
+// Takes a record out; the records after it in its run move back into the
+// gap where their probe starts allow, so no search stops short of them.
+void unindex_record(VocabularyContext* voc, const WordEntry* w)
+{
+    if (!voc->word_index)
+        return;
+    std::uint32_t mask = voc->word_index_mask;
+    VocIndexSlot* table = voc->word_index;
+    std::uint32_t i = record_hash(w) & mask;
+    while (table[i].word != w) {
+        if (!table[i].word)
+            return;  // not indexed
+        i = (i + 1) & mask;
+    }
+    for (std::uint32_t j = i;;) {
+        j = (j + 1) & mask;
+        if (!table[j].word)
+            break;
+        std::uint32_t home = table[j].hash & mask;
+        // The entry at j may fill the gap at i unless its home lies
+        // cyclically in (i, j].
+        bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!stays) {
+            table[i] = table[j];
+            i = j;
+        }
+    }
+    table[i] = VocIndexSlot{nullptr, 0};
+    --voc->word_index_count;
 }
 
 DefinitionLinks& links_of(VocabularyContext* voc, std::uint32_t index)
@@ -349,6 +461,10 @@ void voc_ctx_term(VocabularyContext* voc)
         page = nullptr;
     }
     std::memset(voc->buckets, 0, sizeof voc->buckets);
+    mem_free(voc->word_index);
+    voc->word_index = nullptr;
+    voc->word_index_mask = 0;
+    voc->word_index_count = 0;
     voc->word_free = nullptr;
     voc->inh_free = nullptr;
     voc->def_count = 0;
@@ -424,17 +540,16 @@ void vocadd2(VocabularyContext* voc, std::uint16_t part, std::uint16_t object, s
         length2 = 0;
     if (length1 == 0 && length2 == 0)
         return;
-    std::uint8_t bucket = voc_hash(word1, length1);
-    for (WordEntry* w = voc->buckets[bucket]; w; w = w->next)
-        if (same_folded(word1, length1, word_text(w), w->length1) &&
-            same_folded(word2, length2, word_text(w) + w->length1, w->length2)) {
-            vocwset(voc, w, part, object, flags);
-            return;
-        }
+    std::uint32_t hash = text_hash(word1, length1, word2, length2);
+    if (WordEntry* w = indexed_record(voc, hash, word1, length1, word2, length2)) {
+        vocwset(voc, w, part, object, flags);
+        return;
+    }
 
-    // A new word: the record, its first definition and its place in the index
-    // are all secured before anything is linked, so a refusal leaves the
-    // dictionary as it was.
+    // A new word: the record, its first definition and its places in the
+    // indexes are all secured before anything is linked, so a refusal leaves
+    // the dictionary as it was.
+    reserve_index_slot(voc);
     std::uint32_t& head = object_head(voc, object);
     WordEntry* w = take_word_record(voc, length1 + length2);
     w->mark = 0;
@@ -458,8 +573,10 @@ void vocadd2(VocabularyContext* voc, std::uint16_t part, std::uint16_t object, s
     d->flags = static_cast<std::uint8_t>(flags);
     d->next = VOC_NO_DEFINITION;
     w->definitions = index;
+    std::uint8_t bucket = voc_hash(word1, length1);
     w->next = voc->buckets[bucket];
     voc->buckets[bucket] = w;
+    index_record(voc, w, hash);
     index_definition(voc, index, w, head);
 }
 
@@ -562,6 +679,7 @@ void release_if_empty(VocabularyContext* voc, WordEntry** link)
     if (w->definitions != VOC_NO_DEFINITION)
         return;
     *link = w->next;
+    unindex_record(voc, w);
     w->next = voc->word_free;
     voc->word_free = w;
 }

@@ -38,6 +38,13 @@ struct WordEntry {
 inline std::uint8_t* word_text(WordEntry* w) { return reinterpret_cast<std::uint8_t*>(w + 1); }
 inline const std::uint8_t* word_text(const WordEntry* w) { return reinterpret_cast<const std::uint8_t*>(w + 1); }
 
+// A slot of the index of word records by their text: the record (none:
+// empty) and the hash of its text.
+struct VocIndexSlot {
+    WordEntry* word;
+    std::uint32_t hash;
+};
+
 // One per (word, object, part of speech); lives in pages of 2000.
 struct WordDefinition {
     std::uint32_t next;         // next definition of the word, or next free one
@@ -157,6 +164,11 @@ struct VocabularyContext {
 
     // 5. Dictionary.
     WordEntry* buckets[VOC_BUCKETS] = {};
+    // Every record of the buckets once more, by its whole text (see
+    // vocabulary.cpp): open addressing, word_index_mask + 1 slots.
+    VocIndexSlot* word_index = nullptr;
+    std::uint32_t word_index_mask = 0;
+    std::uint32_t word_index_count = 0;
     WordDefinition* def_pages[VOC_DEFINITION_PAGES] = {};
     std::uint32_t def_count = 0;             // definitions ever allocated
     std::int32_t def_free = -1;              // head of the free list

@@ -3,6 +3,8 @@
 // pool limit, and verb templates.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "loader_fixture.h"
 #include "test_game.h"
 
@@ -304,6 +306,21 @@ std::vector<std::pair<const WordEntry*, const WordDefinition*>> scanned(Runtime&
     return v.seen;
 }
 
+// How many records the dictionary holds of each (folded) text: a word is
+// never recorded twice.
+std::map<std::string, std::set<const WordEntry*>> records_by_text(Runtime& rt)
+{
+    std::map<std::string, std::set<const WordEntry*>> records;
+    voc_iterate(&rt.voc, OBJ_NONE, [](void* data, WordEntry* w, WordDefinition*) {
+        auto* out = static_cast<std::map<std::string, std::set<const WordEntry*>>*>(data);
+        std::string text(reinterpret_cast<const char*>(word_text(w)), w->length1);
+        text += '|';
+        text.append(reinterpret_cast<const char*>(word_text(w)) + w->length1, w->length2);
+        (*out)[text].insert(w);
+    }, &records);
+    return records;
+}
+
 std::vector<std::pair<const WordEntry*, const WordDefinition*>> indexed(Runtime& rt, std::uint16_t object)
 {
     Visit v{object, {}};
@@ -381,5 +398,62 @@ TEST(Vocabulary, index_by_object_agrees_with_the_whole_dictionary)
             ASSERT_EQ(count, want);
             ASSERT_EQ(bytes, want_bytes);
         }
+        for (const auto& [text, records] : records_by_text(rt))
+            ASSERT_EQ(records.size(), 1u) << "step " << step << " '" << text << "'";
+    }
+}
+
+// Adding a word finds its record by the whole text, whatever its case, among
+// thousands (the table of records grows several times, and records taken out
+// leave no gap that hides the ones stored after them): no text gets a second
+// record, and each word keeps every object that defines it.
+TEST(Vocabulary, a_word_added_again_finds_its_record_among_thousands)
+{
+    Runtime rt;
+    auto word = [](int i) {
+        // Cyrillic-looking letters (whose sums crowd into few buckets) and
+        // ASCII; every third one is two words.
+        std::string w;
+        for (int n = i; n; n /= 7)
+            w += static_cast<char>(n % 3 ? 0xE0 + n % 7 : 'a' + n % 7);
+        return i % 3 ? w : w + " " + std::to_string(i % 11);
+    };
+    auto upper = [](std::string w) {
+        for (char& c : w)
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        return w;
+    };
+    constexpr int WORDS = 3000;
+    for (int i = 1; i <= WORDS; ++i)
+        voc_add_word_at_runtime(&rt.voc, 10, PROP_NOUN, word_string(word(i)).data());
+    // Every third word's only record goes; the rest gain a second object,
+    // typed in capitals; the dropped ones come back as new records.
+    for (int i = 3; i <= WORDS; i += 3)
+        voc_delete_words(&rt.voc, 10, word_string(word(i)).data(), PROP_NOUN, false, false, false);
+    for (int i = 1; i <= WORDS; ++i)
+        voc_add_word_at_runtime(&rt.voc, 11, PROP_NOUN, word_string(upper(word(i))).data());
+    auto records = records_by_text(rt);
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(WORDS));
+    for (const auto& [text, found] : records)
+        ASSERT_EQ(found.size(), 1u) << text;
+    EXPECT_EQ(live_words(rt, 10), static_cast<std::size_t>(WORDS - WORDS / 3));
+    EXPECT_EQ(live_words(rt, 11), static_cast<std::size_t>(WORDS));
+    for (int i = 1; i <= WORDS; ++i) {
+        auto text = word_string(word(i));
+        const std::uint8_t *w1, *w2;
+        std::size_t l1 = 0, l2 = 0;
+        w1 = text.data() + 2;
+        while (l1 + 2 < text.size() && w1[l1] != ' ')
+            ++l1;
+        w2 = l1 + 2 < text.size() ? w1 + l1 + 1 : nullptr;
+        l2 = w2 ? text.size() - 2 - l1 - 1 : 0;
+        std::vector<std::uint16_t> objects;
+        VocCursor cursor{};
+        for (WordDefinition* d = voc_find_first(&rt.voc, w1, l1, w2, l2, PROP_NOUN, &cursor); d;
+             d = voc_find_next(&rt.voc, &cursor))
+            objects.push_back(d->object);
+        std::sort(objects.begin(), objects.end());
+        std::vector<std::uint16_t> want = i % 3 ? std::vector<std::uint16_t>{10, 11} : std::vector<std::uint16_t>{11};
+        ASSERT_EQ(objects, want) << word(i);
     }
 }
