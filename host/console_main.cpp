@@ -1,5 +1,5 @@
-// quillon-console: plays a game in a terminal through the same channel and
-// interpreter thread as the window shell.
+// quillon-console: plays a game in a terminal through the same channel as
+// the window shell, the interpreter running on the console's own thread.
 //
 //   quillon-console GAME [runtime options]
 //   quillon-console [runtime options] GAME
@@ -178,6 +178,43 @@ void hand_over_input(bool& input_open)
     host_hand_over_line(utf8_to_cp1251(line).c_str());
 }
 
+// What the console does whenever the game waits for it: print a finished
+// turn's output, answer a file or dialog request, hand over the next line of
+// input (or close the input at its end).
+bool input_open = true;
+std::string turn;
+
+void front_end_work()
+{
+    HostOutput output;
+    if (host_take_output(output)) {
+        turn += output.text;
+        if (!output.continues) {
+            print_output(turn);
+            turn.clear();
+        }
+    }
+    bool for_saving = false;
+    if (host_file_request_pending(&for_saving))
+        answer_file_request(for_saving, input_open);
+    HostDialogRequest request;
+    if (host_dialog_request_pending(&request))
+        answer_dialog(request, input_open);
+    switch (host_line_wanted()) {
+    case HOST_WANT_END:
+        // The finished game waits for one more Enter: give it at once.
+        host_hand_over_line("");
+        break;
+    case HOST_WANT_LINE:
+    case HOST_WANT_KEY:
+        if (input_open)
+            hand_over_input(input_open);
+        break;
+    case HOST_WANT_NOTHING:
+        break;
+    }
+}
+
 // The vector the run-time sees: the shell's fixed options first, then the
 // player's options, the game last; in cp1251 like every run-time text (file
 // names included).
@@ -254,40 +291,7 @@ int main(int argc, char** argv)
         }
     }
     host_reset_channel();
-    host_start_interpreter_with(runtime_arguments(argc, argv));
-
-    bool input_open = true;
-    std::string turn;
-    while (host_interpreter_alive()) {
-        host_wait_for_front_end_work(1000);
-        HostOutput output;
-        if (host_take_output(output)) {
-            turn += output.text;
-            if (!output.continues) {
-                print_output(turn);
-                turn.clear();
-            }
-        }
-        bool for_saving = false;
-        if (host_file_request_pending(&for_saving))
-            answer_file_request(for_saving, input_open);
-        HostDialogRequest request;
-        if (host_dialog_request_pending(&request))
-            answer_dialog(request, input_open);
-        switch (host_line_wanted()) {
-        case HOST_WANT_END:
-            // The finished game waits for one more Enter: give it at once.
-            host_hand_over_line("");
-            break;
-        case HOST_WANT_LINE:
-        case HOST_WANT_KEY:
-            if (input_open)
-                hand_over_input(input_open);
-            break;
-        case HOST_WANT_NOTHING:
-            break;
-        }
-    }
-    host_stop_interpreter();
-    return host_interpreter_exit_code();
+    // The game runs on this thread: whenever it waits, the console's part
+    // is done in between (one thread fewer to start and to wake at each turn).
+    return host_run_interpreter_here(runtime_arguments(argc, argv), front_end_work);
 }

@@ -44,6 +44,10 @@ HostChannel& ch = host_channel;
 // wait for a hand-over that never comes: there, what does not fit is cut.
 thread_local bool on_interpreter_thread = false;
 
+// The front end's work when the interpreter runs on the front end's own
+// thread (host_run_interpreter_here); none while it runs on a thread of its own.
+thread_local void (*front_end_here)() = nullptr;
+
 void publish(std::atomic<std::uint32_t>& flag, std::uint32_t value)
 {
     {
@@ -63,6 +67,13 @@ void check_stop()
 template <class Ready>
 void wait_until(Ready ready)
 {
+    if (front_end_here) {
+        // Nobody else can answer: the front end does its part here.
+        while (!ch.stop_requested.load(acquire) && !ready())
+            front_end_here();
+        check_stop();
+        return;
+    }
     std::unique_lock<std::mutex> guard(ch.lock);
     ch.changed.wait(guard, [&] { return ch.stop_requested.load(acquire) || ready(); });
     guard.unlock();
@@ -449,6 +460,25 @@ void host_start_interpreter_with(const std::vector<std::string>& argv)
 {
     host_stop_interpreter();
     start_thread(argv, false);
+}
+
+int host_run_interpreter_here(const std::vector<std::string>& argv, void (*front_end_work)())
+{
+    host_stop_interpreter();
+    {
+        std::lock_guard<std::mutex> guard(ch.lock);
+        ch.stop_requested.store(0, release);
+        ch.input_closed.store(0, release);
+        ch.line_wanted.store(HOST_WANT_NOTHING, release);
+        ch.dialog_requested.store(0, release);
+        ch.file_requested.store(0, release);
+    }
+    front_end_here = front_end_work;
+    int code = run_interpreter(argv);
+    front_end_here = nullptr;
+    on_interpreter_thread = false;
+    thread_exit_code.store(code, release);
+    return code;
 }
 
 void host_stop_interpreter()

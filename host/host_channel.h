@@ -1,12 +1,14 @@
 // The host: everything the run-time asks of the outside world, and the
-// hand-over between the interpreter thread and the front end (the Qt shell or
-// quillon-console) that runs on another thread.
+// hand-over between the interpreter thread and the front end (the Qt shell)
+// that runs on another thread, or a front end (quillon-console) that does its
+// part on the interpreter's own thread whenever the game waits for it.
 //
 // One process-wide record, HostChannel, carries text both ways. Each hand-over
 // has one writer of the data and one flag that publishes it. The interpreter
-// never spins: it blocks on the channel's condition variable, and the front end
-// answers only through the "front end side" functions below, which raise the
-// flag and wake it. Every wait also honours a stop request, which unwinds the
+// never spins: it blocks on the channel's condition variable (or, on the front
+// end's thread, has the front end answer at once), and the front end answers
+// only through the "front end side" functions below, which raise the flag and
+// wake it. Every wait also honours a stop request, which unwinds the
 // run-time with InterpreterExit and prints nothing more.
 //
 // All text crossing the channel is 8-bit cp1251; front ends convert with
@@ -258,6 +260,14 @@ void host_start_interpreter(const char* game_argument, const char* log_argument)
 // the player's runtime options); the thread runs it exactly like a game
 // started from game_argument, end handshake included.
 void host_start_interpreter_with(const std::vector<std::string>& argv);
+// The same on the calling thread, for a front end with no work of its own
+// between hand-overs (the console): whenever the game waits for the front
+// end, `front_end_work` is called here to do what the front end's loop would
+// (take output, answer a request, hand over a line or close the input) until
+// the wait is over. A start then spends nothing on a thread of its own or on
+// waking one. Returns the runtime entry's status, as host_interpreter_exit_code
+// would.
+int host_run_interpreter_here(const std::vector<std::string>& argv, void (*front_end_work)());
 // Stops the running interpreter thread (if any) and waits for it to end.
 void host_stop_interpreter();
 // True while the interpreter thread exists and has not finished.

@@ -62,46 +62,53 @@ public:
         return text;
     }
 
+    // One turn of the front end's work: what its thread does after each wait,
+    // and what a game run on the front end's own thread has it do.
+    void step()
+    {
+        HostOutput out;
+        if (host_take_output(out)) {
+            std::lock_guard<std::mutex> guard(lock_);
+            outputs_.push_back(out.text);
+            continued_.push_back(out.continues);
+            status_lines_.push_back(out.status_line);
+        }
+        if (host_file_request_pending(nullptr)) {
+            const char* answer = files.empty() ? nullptr : files.front();
+            if (!files.empty())
+                files.pop_front();
+            host_answer_file(answer);
+        }
+        HostDialogRequest request;
+        if (host_dialog_request_pending(&request)) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                dialogs_.push_back(request);
+            }
+            HostButton b = buttons.empty() ? HOST_BUTTON_NONE : buttons.front();
+            if (!buttons.empty())
+                buttons.pop_front();
+            host_answer_dialog(b);
+        }
+        HostWant want = host_line_wanted();
+        if (want == HOST_WANT_END) {
+            host_hand_over_line("");
+        } else if (want != HOST_WANT_NOTHING) {
+            if (!lines.empty()) {
+                host_hand_over_line(lines.front().c_str());
+                lines.pop_front();
+            } else if (close_input_when_out_of_lines) {
+                host_close_input();
+            }
+        }
+    }
+
 private:
     void loop()
     {
         while (running_) {
             host_wait_for_front_end_work(20);
-            HostOutput out;
-            if (host_take_output(out)) {
-                std::lock_guard<std::mutex> guard(lock_);
-                outputs_.push_back(out.text);
-                continued_.push_back(out.continues);
-                status_lines_.push_back(out.status_line);
-            }
-            if (host_file_request_pending(nullptr)) {
-                const char* answer = files.empty() ? nullptr : files.front();
-                if (!files.empty())
-                    files.pop_front();
-                host_answer_file(answer);
-            }
-            HostDialogRequest request;
-            if (host_dialog_request_pending(&request)) {
-                {
-                    std::lock_guard<std::mutex> guard(lock_);
-                    dialogs_.push_back(request);
-                }
-                HostButton b = buttons.empty() ? HOST_BUTTON_NONE : buttons.front();
-                if (!buttons.empty())
-                    buttons.pop_front();
-                host_answer_dialog(b);
-            }
-            HostWant want = host_line_wanted();
-            if (want == HOST_WANT_END) {
-                host_hand_over_line("");
-            } else if (want != HOST_WANT_NOTHING) {
-                if (!lines.empty()) {
-                    host_hand_over_line(lines.front().c_str());
-                    lines.pop_front();
-                } else if (close_input_when_out_of_lines) {
-                    host_close_input();
-                }
-            }
+            step();
         }
     }
 

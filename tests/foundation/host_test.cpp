@@ -434,6 +434,56 @@ TEST_F(HostTest, a_stop_request_ends_a_waiting_or_busy_interpreter_without_more_
     }
 }
 
+// A front end with no thread of its own to keep (the console) runs the game
+// on its own thread: each wait has the front end do its part there, and the
+// game goes on with the answer as it would from a front end thread.
+TEST_F(HostTest, a_game_run_on_the_front_ends_thread_has_each_wait_answered_there)
+{
+    static FakeFrontEnd* here = nullptr;
+    here = &front_end;
+    front_end.lines = {"north"};
+    front_end.files = {"/saves/a.sav"};
+    front_end.buttons = {HOST_BUTTON_NO};
+    std::vector<std::string> got;
+    std::thread::id game_thread;
+    stand_in_runtime = [&] {
+        game_thread = std::this_thread::get_id();
+        host_display("Hello.");
+        char line[20];
+        got.push_back(host_read_line(line, sizeof line) ? line : "(none)");
+        char file[100];
+        got.push_back(host_ask_file("save", file, sizeof file, HOST_PROMPT_SAVE, 1) == 0 ? file : "(cancelled)");
+        got.push_back(std::to_string(host_choice_dialog(3, "Sure?", 3, nullptr, 0, 1)));
+        host_sleep_ms(1);
+        host_read_key();  // no lines left: the input closes
+        got.push_back(host_read_line(line, sizeof line) ? line : "(end of input)");
+        host_display("Bye.");
+        return 1;
+    };
+    EXPECT_EQ(host_run_interpreter_here({"Quillon"}, [] { here->step(); }), 1);
+    EXPECT_EQ(game_thread, std::this_thread::get_id());
+    EXPECT_EQ(got, (std::vector<std::string>{"north", "/saves/a.sav", "2", "(end of input)"}));
+    std::vector<std::string> outputs = front_end.outputs();
+    ASSERT_GE(outputs.size(), 2u);
+    EXPECT_EQ(outputs.front(), "Hello.\x0A\x0D");
+    EXPECT_EQ(outputs.back(), "Bye.\x0A\x0D");  // shown by the end handshake
+    EXPECT_EQ(host_line_wanted(), HOST_WANT_NOTHING);
+    EXPECT_EQ(host_interpreter_exit_code(), 1);
+    EXPECT_FALSE(host_interpreter_alive());
+    EXPECT_EQ(host_channel.interpreter_running.load(), 0u);
+
+    // Ending the game from inside skips the end handshake here too.
+    host_reset_channel();
+    stand_in_runtime = []() -> int {
+        host_display("Cut short.");
+        host_end_thread(7);
+    };
+    std::size_t before = front_end.outputs().size();
+    EXPECT_EQ(host_run_interpreter_here({"Quillon"}, [] { here->step(); }), 7);
+    EXPECT_EQ(front_end.outputs().size(), before);
+    EXPECT_EQ(host_interpreter_exit_code(), 7);
+}
+
 TEST_F(HostTest, ending_the_thread_skips_the_end_handshake)
 {
     stand_in_runtime = []() -> int { host_end_thread(1); };
