@@ -574,6 +574,7 @@ void vocadd2(VocabularyContext* voc, std::uint16_t part, std::uint16_t object, s
     d->next = VOC_NO_DEFINITION;
     w->definitions = index;
     std::uint8_t bucket = voc_hash(word1, length1);
+    w->linked = ++voc->links_made;
     w->next = voc->buckets[bucket];
     voc->buckets[bucket] = w;
     index_record(voc, w, hash);
@@ -769,13 +770,48 @@ namespace {
 // Calls visit(word, definition) for every definition of one object, in the
 // order of a walk over the whole dictionary (bucket by bucket, record by
 // record), which is the order the game sees in word lists: the index names
-// the records, and only their buckets are walked.
+// the records, and they are put in that order by their buckets and, within
+// a bucket, newest first, as the bucket holds them. (An object with more
+// records than the sort takes has only their buckets walked.)
 template <typename Visit>
 void walk_object(VocabularyContext* voc, std::uint16_t object, Visit visit)
 {
     std::uint32_t first = first_of_object(voc, object);
     if (first == VOC_NO_DEFINITION)
         return;
+    // Sorted by the key: the bucket in the top byte, then newest first.
+    struct Place {
+        std::uint64_t key;
+        WordEntry* word;
+    };
+    constexpr std::size_t SORTED_MAX = 64;
+    Place places[SORTED_MAX];
+    std::size_t n = 0;
+    bool fits = true;
+    for (std::uint32_t i = first; i != VOC_NO_DEFINITION; i = links_of(voc, i).object_next) {
+        if (n == SORTED_MAX) {
+            fits = false;
+            break;
+        }
+        WordEntry* w = links_of(voc, i).word;
+        std::uint64_t bucket = voc_hash(word_text(w), w->length1);
+        places[n++] = Place{bucket << 56 | (~w->linked & ((std::uint64_t{1} << 56) - 1)), w};
+    }
+    if (fits) {
+        std::sort(places, places + n, [](const Place& a, const Place& b) { return a.key < b.key; });
+        for (std::size_t k = 0; k < n; ++k) {
+            WordEntry* w = places[k].word;
+            if (k > 0 && places[k - 1].word == w)
+                continue;  // a record with several definitions of the object
+            for (std::uint32_t i = w->definitions; i != VOC_NO_DEFINITION;) {
+                WordDefinition* d = voc_definition(voc, i);
+                i = d->next;
+                if (d->object == object)
+                    visit(w, d);
+            }
+        }
+        return;
+    }
     // A stale mark can only make a record of another object be looked at;
     // the object test below still passes it by.
     std::uint16_t mark = ++voc->walk_mark;

@@ -34,6 +34,9 @@ struct WordEntry {
     std::uint8_t length2;       // 0 for a single word
     std::uint16_t mark;         // scratch of an ordered walk over one object's words
     std::uint32_t definitions;  // first WordDefinition index, VOC_NO_DEFINITION for none
+    // When the record was put at the head of its bucket: a bucket holds its
+    // records newest first.
+    std::uint64_t linked;
 };
 inline std::uint8_t* word_text(WordEntry* w) { return reinterpret_cast<std::uint8_t*>(w + 1); }
 inline const std::uint8_t* word_text(const WordEntry* w) { return reinterpret_cast<const std::uint8_t*>(w + 1); }
@@ -177,6 +180,7 @@ struct VocabularyContext {
     DefinitionLinks* link_pages[VOC_DEFINITION_PAGES] = {};
     std::uint32_t* object_heads[VOC_OBJECT_PAGES] = {};
     std::uint16_t walk_mark = 0;
+    std::uint64_t links_made = 0;  // records put into buckets, ever
 
     // 6. Schedule tables.
     ScheduleSlot* schedules[SCHED_TABLE_COUNT] = {};

@@ -403,6 +403,28 @@ TEST(Vocabulary, index_by_object_agrees_with_the_whole_dictionary)
     }
 }
 
+// One object's words come sorted by their place in the dictionary, or, for
+// an object with very many records, by a walk over their buckets: both give
+// the order of a walk over the whole dictionary, around the limit too.
+TEST(Vocabulary, an_object_with_many_words_lists_them_in_dictionary_order)
+{
+    Runtime rt;
+    auto word = [](int i) { return "w" + std::to_string(i * 7919 % 1000); };
+    for (int count : {50, 51, 52, 130}) {  // 63, 64, 65 and 163 definitions
+        auto object = static_cast<std::uint16_t>(100 + count);
+        for (int i = 0; i < count; ++i) {
+            // Words of another object in between, and some words twice.
+            voc_add_word_at_runtime(&rt.voc, 99, PROP_NOUN, word_string(word(i + 500)).data());
+            voc_add_word_at_runtime(&rt.voc, object, i % 3 ? PROP_NOUN : PROP_ADJECTIVE, word_string(word(i)).data());
+        }
+        for (int i = 0; i < count; i += 4)
+            voc_add_word_at_runtime(&rt.voc, object, PROP_PLURAL, word_string(word(i)).data());
+        auto expected = scanned(rt, object);
+        EXPECT_EQ(indexed(rt, object), expected) << count;
+        EXPECT_EQ(expected.size(), static_cast<std::size_t>(count + (count + 3) / 4)) << count;
+    }
+}
+
 // Adding a word finds its record by the whole text, whatever its case, among
 // thousands (the table of records grows several times, and records taken out
 // leave no gap that hides the ones stored after them): no text gets a second
