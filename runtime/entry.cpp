@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <strings.h>
@@ -406,7 +407,18 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
         show_usage(ec);
     }
 
-    RunResources run_resources;
+    // On the heap, not the stack: some thirteen kilobytes a start would
+    // otherwise touch as fresh stack pages, each a fault of its own.
+    static_assert(alignof(RunResources) <= alignof(std::max_align_t));
+    struct Owned {
+        RunResources* resources;
+        ~Owned()
+        {
+            std::destroy_at(resources);
+            mem_free(resources);
+        }
+    } owned{::new (mem_alloc(ec, sizeof(RunResources), "run resources")) RunResources};
+    RunResources& run_resources = *owned.resources;
     run_resources.ec = ec;
     if (opt.swap_enabled && opt.swap_limit != 0) {
         // The swap file is opened and removed by its system name.
