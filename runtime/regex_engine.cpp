@@ -716,7 +716,7 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
 // Whether `length` bytes at a and b are the same; patterns are short, so
 // compared here eight (or four) bytes at a time, the last step's bytes
 // overlapping the ones before where need be, rather than through a call.
-bool same_bytes(const std::uint8_t* a, const char* b, std::size_t length)
+[[gnu::always_inline]] inline bool same_bytes(const std::uint8_t* a, const char* b, std::size_t length)
 {
     auto word = [](const void* p) {
         std::uint64_t w;
