@@ -209,25 +209,29 @@ std::int32_t list_count(const std::uint8_t* list)
     return count;
 }
 
-// The length of a list; a heap list counted last is not walked again (a
-// loop's test), nor is a new heap list with the same bytes as that one while
-// it still stands (a list property read afresh, hence copied afresh, at every
-// turn of a loop); see RunContext::heap_epoch.
+// The length of a list; a heap list counted last or the one before is not
+// walked again (a loop's test), nor is a new heap list with the same bytes as
+// the one counted last while that still stands (a list property read afresh,
+// hence copied afresh, at every turn of a loop); see RunContext::heap_epoch.
 std::int32_t remembered_list_count(RunContext* run, const std::uint8_t* list)
 {
     if (list < run->heap_base || list >= run->heap_top)
         return list_count(list);
-    if (list != run->counted_list || run->counted_epoch != run->heap_epoch) {
-        const std::uint8_t* last = run->counted_list;
-        std::size_t size = read_u16le(list);
-        bool same = run->counted_epoch == run->heap_epoch && last && read_u16le(last) == size &&
-                    std::memcmp(last, list, size) == 0;
-        if (!same)
-            run->counted_length = list_count(list);
-        run->counted_list = list;
-        run->counted_epoch = run->heap_epoch;
+    RunContext::CountedList* counted = run->counted;
+    if (list == counted[0].list && counted[0].epoch == run->heap_epoch)
+        return counted[0].length;
+    if (list == counted[1].list && counted[1].epoch == run->heap_epoch) {
+        std::swap(counted[0], counted[1]);
+        return counted[0].length;
     }
-    return run->counted_length;
+    const std::uint8_t* last = counted[0].list;
+    std::size_t size = read_u16le(list);
+    bool same = counted[0].epoch == run->heap_epoch && last && read_u16le(last) == size &&
+                std::memcmp(last, list, size) == 0;
+    std::int32_t length = same ? counted[0].length : list_count(list);
+    counted[1] = counted[0];
+    counted[0] = RunContext::CountedList{list, run->heap_epoch, length};
+    return length;
 }
 
 void bif_length(BuiltinContext* ctx, int arg_count)

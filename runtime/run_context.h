@@ -77,12 +77,15 @@ struct RunContext {
     // Heap blocks never change in place, and their space is used again only
     // once the top has come down (a compaction, a block given back), which
     // this counts: until then a heap list's address stands for its contents.
-    // So the last list counted is remembered: a loop's test does not walk
-    // it again.
+    // So the last two lists counted are remembered: a loop's test does not
+    // walk them again, even with another list counted in between.
     std::uint64_t heap_epoch = 0;
-    const std::uint8_t* counted_list = nullptr;  // in the heap; counted_length elements
-    std::uint64_t counted_epoch = 0;
-    std::int32_t counted_length = 0;
+    struct CountedList {
+        const std::uint8_t* list = nullptr;  // in the heap; `length` elements
+        std::uint64_t epoch = 0;
+        std::int32_t length = 0;
+    };
+    CountedList counted[2];  // the one counted last first
 
     UndoContext* undo = nullptr;          // none when undo is off
     OutputContext* output = nullptr;      // always none here

@@ -295,6 +295,37 @@ TEST(ListBuiltins, index_and_length_answer_for_the_list_now_at_an_address)
     ASSERT_EQ(read_u16le(run->stack_top[-1].bytes), 12);
     w.table[BI_LENGTH](&w.builtins, 1);
     EXPECT_EQ(w.show(run->stack_top[-1]), "1");
+
+    // Two lists counted in turn are both remembered, each only while it
+    // stands: after a compaction, lists of other lengths at their very
+    // addresses are counted afresh.
+    auto count = [&](std::uint8_t* list) {
+        StackEntry e;
+        e.type = TYPE_LIST;
+        e.bytes = list;
+        push_raw(run, e);
+        w.table[BI_LENGTH](&w.builtins, 1);
+        std::string shown = w.show(run->stack_top[-1]);
+        pop_discard(run);
+        return shown;
+    };
+    run->stack_top = run->stack_base;
+    compact_heap(run, 0, nullptr, nullptr, nullptr);
+    std::uint8_t* a = list_of(3);
+    std::uint8_t* b = list_of(4);
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_EQ(count(a), "3");
+        EXPECT_EQ(count(b), "4");
+    }
+    run->stack_top = run->stack_base;
+    compact_heap(run, 0, nullptr, nullptr, nullptr);
+    for (int n = 0; n < 15; ++n)
+        push_nil(run);
+    build_list_from_stack(run, 15);  // as many bytes as [1 2 3]
+    ASSERT_EQ(run->stack_top[-1].bytes, a);
+    ASSERT_EQ(list_of(6), b);
+    EXPECT_EQ(count(a), "15");
+    EXPECT_EQ(count(b), "6");
 }
 
 TEST(RandomBuiltins, unrandomised_sequence_is_fixed_from_seed_zero)
