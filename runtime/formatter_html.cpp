@@ -12,8 +12,10 @@
 
 namespace {
 
+// The name in place rather than pointed at: a table without pointers needs
+// no relocation at every start.
 struct NamedEntity {
-    const char* name;
+    char name[9];
     int code;
 };
 
