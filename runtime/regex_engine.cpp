@@ -8,8 +8,10 @@
 #include "mem_alloc.h"
 #include "tads_encodings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -268,7 +270,7 @@ struct Program {
     int loop_after;    // where the repetition leads out
     int fixed_before;  // bytes the states before the repetition consume
     int fixed_after;   // bytes consumed after it up to the end-of-subject test
-    std::uint8_t loop_bytes[32];  // the bytes the repeated test passes (bit c%8 of byte c/8)
+    bool loop_passes[256];  // whether the repeated test passes each byte (a byte a step in a run)
 };
 
 // FAST_ANCHORED: start-of-subject test, fixed single-byte tests, one
@@ -577,7 +579,7 @@ int fast_match(Walker* w, const Program& prog, int first, int last, int* match_l
     bool at_least_once = states[prog.loop_start].next2 == RE_NONE;
     const std::uint8_t* s = w->subject;
     const int length = w->length;
-    auto passes = [&prog](std::uint8_t c) { return (prog.loop_bytes[c / 8] >> (c % 8)) & 1; };
+    auto passes = [&prog](std::uint8_t c) { return prog.loop_passes[c]; };
     if (prog.fast_shape == FAST_RUN) {
         // The first position where the test passes starts the longest run;
         // a test that may pass no times matches (emptily) at once.
@@ -878,9 +880,9 @@ void find_fast_shape(Program* prog)
 
 // The bytes the repeated test of a fast shape passes: each of its tests
 // depends on the one byte alone.
-void fill_loop_bytes(Program* prog)
+void fill_loop_passes(Program* prog)
 {
-    std::memset(prog->loop_bytes, 0, sizeof prog->loop_bytes);
+    std::fill(std::begin(prog->loop_passes), std::end(prog->loop_passes), false);
     if (prog->fast_shape == FAST_NONE)
         return;
     for (unsigned c = 0; c < 256; ++c) {
@@ -888,7 +890,7 @@ void fill_loop_bytes(Program* prog)
         Walker one{prog->states, &byte, 1, RE_NONE, 0, 0, nullptr, nullptr};
         int pos = 0;
         if (step(&one, prog->states[prog->loop_body], &pos))
-            set_class_bit(prog->loop_bytes, c);
+            prog->loop_passes[c] = true;
     }
 }
 
@@ -944,7 +946,7 @@ void analyse_program(Program* prog)
         prog->tail[i] = reversed[count - 1 - i];
     prog->tail_length = static_cast<std::uint8_t>(count);
     find_fast_shape(prog);
-    fill_loop_bytes(prog);
+    fill_loop_passes(prog);
 }
 
 void drop_entry(RegexContext* re, RegexCacheEntry& e)
