@@ -650,7 +650,8 @@ void clear_groups(RegexContext* re)
 }
 
 // Tries the compiled automaton at each start position in [first, last].
-// The callers have checked the subject's end against the program's tail.
+// The callers have checked the subject's end against the program's tail and
+// emptied the groups: a match sets those the pattern records.
 int run_matches(RegexContext* re, const Program& prog, int first, int last, int* match_length)
 {
     re->step_limit_hit = false;
@@ -674,8 +675,8 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
         if (!re->plain_walk && prog.fast_shape != FAST_NONE && bound <= RE_STEP_LIMIT && bound <= RE_ARENA_LIMIT) {
             int at = fast_match(&w, prog, first, last, match_length);
             if (at != RE_NONE)
-                for (int g = 0; g < RE_GROUP_RECORDS; ++g)
-                    re->groups[g] = 2 * g < slots ? RegexGroup{x->path[2 * g], x->path[2 * g + 1]} : RegexGroup{};
+                for (int g = 0; 2 * g < slots; ++g)
+                    re->groups[g] = RegexGroup{x->path[2 * g], x->path[2 * g + 1]};
             return at;
         }
         std::size_t cells = static_cast<std::size_t>(prog.state_count) * (static_cast<std::size_t>(length) + 1);
@@ -701,8 +702,8 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
                 return RE_NONE;
             }
             if (found != RE_NONE) {
-                for (int g = 0; g < RE_GROUP_RECORDS; ++g)
-                    re->groups[g] = 2 * g < slots ? RegexGroup{x->path[2 * g], x->path[2 * g + 1]} : RegexGroup{};
+                for (int g = 0; 2 * g < slots; ++g)
+                    re->groups[g] = RegexGroup{x->path[2 * g], x->path[2 * g + 1]};
                 *match_length = found;
                 return pos;
             }

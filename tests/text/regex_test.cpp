@@ -133,6 +133,15 @@ TEST_F(RegexFixture, group_count_and_positions_follow_opening_parentheses)
     EXPECT_EQ(group(3), "<unset>");
     EXPECT_EQ(re.groups[0].start, 2);
     EXPECT_EQ(re.groups[0].end, 4);
+    // A later match of a pattern with fewer groups (a straight shape, then
+    // the walk) leaves none of the earlier groups behind.
+    for (const char* pattern : {"^(a*)b$", "(a|c)b"}) {
+        ASSERT_EQ(search(pattern, "ab", &length), 0) << pattern;
+        EXPECT_EQ(group(0), "a") << pattern;
+        EXPECT_EQ(group(1), "<unset>") << pattern;
+        EXPECT_EQ(group(2), "<unset>") << pattern;
+        ASSERT_EQ(search("x((a)(b))", "zxab", &length), 1);
+    }
 }
 
 TEST_F(RegexFixture, too_many_open_groups_fail_compilation)
