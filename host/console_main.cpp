@@ -178,12 +178,13 @@ void hand_over_input(bool& input_open)
     host_hand_over_line(utf8_to_cp1251(line).c_str());
 }
 
-// What the console does whenever the game waits for it: print a finished
-// turn's output, answer a file or dialog request, hand over the next line of
-// input (or close the input at its end).
+// Whether standard input is still open, and the output of the turn so far.
 bool input_open = true;
 std::string turn;
 
+// What the console does whenever the game waits for it: print a finished
+// turn's output, answer a file or dialog request, hand over the next line of
+// input (or close the input at its end).
 void front_end_work()
 {
     HostOutput output;

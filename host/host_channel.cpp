@@ -473,10 +473,15 @@ int host_run_interpreter_here(const std::vector<std::string>& argv, void (*front
         ch.dialog_requested.store(0, release);
         ch.file_requested.store(0, release);
     }
-    front_end_here = front_end_work;
+    struct Here {
+        explicit Here(void (*work)()) { front_end_here = work; }
+        ~Here()
+        {
+            front_end_here = nullptr;
+            on_interpreter_thread = false;
+        }
+    } here(front_end_work);
     int code = run_interpreter(argv);
-    front_end_here = nullptr;
-    on_interpreter_thread = false;
     thread_exit_code.store(code, release);
     return code;
 }

@@ -4,6 +4,7 @@
 // the usage texts live here too; the texts themselves are the catalogue's.
 #include "entry.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
