@@ -649,6 +649,47 @@ void clear_groups(RegexContext* re)
         g = RegexGroup{};
 }
 
+// The walk from each start position in turn (out of run_matches, whose fast
+// shapes then need no room for its work); the groups the pattern records
+// are set on a match.
+[[gnu::noinline]] int walk_matches(RegexContext* re, const Program& prog, Walker& w, int first, int last,
+                                   int* match_length)
+{
+    RegexScratch* x = w.x;
+    int length = w.length;
+    int slots = w.group_slots;
+    std::size_t cells = static_cast<std::size_t>(prog.state_count) * (static_cast<std::size_t>(length) + 1);
+    if (!re->plain_walk && prog.worth_remembering && cells <= RE_MEMO_LIMIT && !prog.back_references) {
+        if (x->memo.size() < cells)
+            x->memo.resize(cells, RegexMemo{0, RE_NONE, 0});
+        if (++x->stamp == 0) {
+            // The stamps wrapped around: empty every entry for real.
+            std::fill(x->memo.begin(), x->memo.end(), RegexMemo{0, RE_NONE, 0});
+            x->stamp = 1;
+        }
+        x->writes.clear();
+        w.memo = x->memo.data();
+    }
+    // A pattern that must begin at the subject's start is tried there only.
+    if (prog.anchored && first == 0)
+        last = 0;
+    for (int pos = first; pos <= last; ++pos) {
+        std::fill(x->path.begin(), x->path.begin() + w.width, RE_NONE);
+        int found = walk(&w, prog.start, pos);
+        if (w.gave_up) {
+            re->step_limit_hit = true;
+            return RE_NONE;
+        }
+        if (found != RE_NONE) {
+            for (int g = 0; 2 * g < slots; ++g)
+                re->groups[g] = RegexGroup{x->path[2 * g], x->path[2 * g + 1]};
+            *match_length = found;
+            return pos;
+        }
+    }
+    return RE_NONE;
+}
+
 // Tries the compiled automaton at each start position in [first, last].
 // The callers have checked the subject's end against the program's tail and
 // emptied the groups: a match sets those the pattern records.
@@ -679,35 +720,7 @@ int run_matches(RegexContext* re, const Program& prog, int first, int last, int*
                     re->groups[g] = RegexGroup{x->path[2 * g], x->path[2 * g + 1]};
             return at;
         }
-        std::size_t cells = static_cast<std::size_t>(prog.state_count) * (static_cast<std::size_t>(length) + 1);
-        if (!re->plain_walk && prog.worth_remembering && cells <= RE_MEMO_LIMIT && !prog.back_references) {
-            if (x->memo.size() < cells)
-                x->memo.resize(cells, RegexMemo{0, RE_NONE, 0});
-            if (++x->stamp == 0) {
-                // The stamps wrapped around: empty every entry for real.
-                std::fill(x->memo.begin(), x->memo.end(), RegexMemo{0, RE_NONE, 0});
-                x->stamp = 1;
-            }
-            x->writes.clear();
-            w.memo = x->memo.data();
-        }
-        // A pattern that must begin at the subject's start is tried there only.
-        if (prog.anchored && first == 0)
-            last = 0;
-        for (int pos = first; pos <= last; ++pos) {
-            std::fill(x->path.begin(), x->path.begin() + w.width, RE_NONE);
-            int found = walk(&w, prog.start, pos);
-            if (w.gave_up) {
-                re->step_limit_hit = true;
-                return RE_NONE;
-            }
-            if (found != RE_NONE) {
-                for (int g = 0; 2 * g < slots; ++g)
-                    re->groups[g] = RegexGroup{x->path[2 * g], x->path[2 * g + 1]};
-                *match_length = found;
-                return pos;
-            }
-        }
+        return walk_matches(re, prog, w, first, last, match_length);
     } catch (const std::bad_alloc&) {
         out_of_memory(re);
     }
