@@ -570,7 +570,10 @@ const std::uint8_t* find_list_element(const std::uint8_t* list, const StackEntry
     return nullptr;
 }
 
-std::uint8_t* write_list_element(std::uint8_t* dest, const StackEntry& value)
+namespace {
+
+// write_list_element's body, inline where lists are built.
+[[gnu::always_inline]] inline std::uint8_t* put_list_element(std::uint8_t* dest, const StackEntry& value)
 {
     *dest++ = value.type;
     switch (value.type) {
@@ -591,6 +594,13 @@ std::uint8_t* write_list_element(std::uint8_t* dest, const StackEntry& value)
     default:
         return dest;
     }
+}
+
+} // namespace
+
+std::uint8_t* write_list_element(std::uint8_t* dest, const StackEntry& value)
+{
+    return put_list_element(dest, value);
 }
 
 void push_list_element(RunContext* run, std::uint8_t* list, std::uint32_t n)
@@ -643,7 +653,7 @@ void build_list_from_stack(RunContext* run, int count)
             write_u16le(list, static_cast<std::uint16_t>(len));
             std::uint8_t* out = list + 2;
             for (int i = 1; i <= count; ++i)
-                out = write_list_element(out, run->stack_top[-i]);
+                out = put_list_element(out, run->stack_top[-i]);
             run->stack_top -= count;
             StackEntry e;
             e.type = TYPE_LIST;
