@@ -338,6 +338,13 @@ void check_data_property(RunContext* run, std::uint16_t object, std::uint16_t pr
 
 // ---- calls ----
 
+void interp_mark_plain_builtins(RunContext* run)
+{
+    for (BuiltinNumber number : {BI_CAR, BI_CDR, BI_LENGTH, BI_SUBSTR, BI_CVTSTR, BI_CVTNUM, BI_UPPER, BI_LOWER,
+                                 BI_FIND, BI_GETARG, BI_DATATYPE, BI_INTERSECT, BI_RE_SEARCH, BI_RE_GET_GROUP})
+        run->builtin_plain[number] = true;
+}
+
 void call_function(RunContext* run, std::uint16_t function, int arg_count)
 {
     std::size_t size = 0;
@@ -1268,6 +1275,13 @@ op_call_builtin: {
     BuiltinFunction builtin = number < RUN_BUILTIN_SLOTS && run->builtin_table ? run->builtin_table[number] : nullptr;
     if (!builtin)
         BAD_CODE();
+    if (run->builtin_plain[number]) {
+        // The code stays locked, and where it is.
+        SYNC();
+        builtin(run->builtins, count);
+        RELOAD();
+        NEXT();
+    }
     CALL_OUT(builtin(run->builtins, count));
     NEXT();
 }

@@ -3,6 +3,10 @@
 // write outside the code, the stack or the frame.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "test_game.h"
 #include "vm_harness.h"
 
@@ -409,6 +413,73 @@ TEST(MovableCode, lent_locks_are_given_up_around_every_call_out_and_on_every_way
         EXPECT_TRUE(vm.locked_objects().empty());
         EXPECT_EQ(vm.run.frame_base, vm.run.stack_base);
         EXPECT_EQ(vm.run.call_depth, 0);
+    }
+}
+
+// A plain built-in (RunContext::builtin_plain) runs with the calling code
+// still locked, its own lock and those lent to it down a recursion; any other
+// with them given up. Either way the code goes on where it was, and neither
+// its return nor an error leaves a lock behind.
+struct PlainBuiltin {
+    static constexpr std::uint16_t RECURSIVE = 160;
+    static inline int seen = -1;
+    static inline bool fail = false;
+
+    // Built-in 60: notes the code's lock count; fails when asked to.
+    static void probe(BuiltinContext* ctx, int)
+    {
+        auto* v = reinterpret_cast<Vm*>(ctx);
+        seen = mcm_header(v->global, mcm_mapped_number(v->cache, RECURSIVE))->lock_count;
+        if (fail)
+            err_signal(&v->ec, ERR_FACILITY_TADS, ERR_DIVIDE_BY_ZERO);
+    }
+};
+
+TEST(MovableCode, plain_builtins_keep_the_code_locked_and_leave_no_lock_behind)
+{
+    struct Case {
+        bool plain;
+        bool fail;
+        int depth;  // recursive(depth)
+        int seen;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {true, false, 0, 1, "(x)"},
+        {true, false, 2, 3, "(((x)))"},
+        {true, true, 2, 3, "((([E1044]"},
+        {false, false, 2, 0, "(((x)))"},
+        {false, true, 2, 0, "((([E1044]"},
+    };
+    // The cache's order of use after each case, by depth and failure: the
+    // same whether the built-in is plain or not.
+    std::map<std::pair<int, bool>, std::vector<McmHeaderNo>> orders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.plain) + " " + std::to_string(c.fail) + " " + std::to_string(c.depth));
+        GameBuilder game;
+        // recursive(n): ( recursive(n - 1) ), and at 0 the built-in and x
+        game.function(PlainBuiltin::RECURSIVE,
+                      "CHECK_ARG_COUNT 1\n ENTER 0\n SAY \"(\"\n GET_LOCAL -1\n PUSH_NUMBER 0\n GREATER\n"
+                      " JUMP_FALSE -> last\n GET_LOCAL -1\n PUSH_NUMBER 1\n SUBTRACT\n CALL 1, fn#160\n"
+                      " JUMP -> out\n last: CALL_BUILTIN 0, 60\n SAY \"x\"\n out: SAY \")\"\n RETURN");
+        game.function(TEST_FN, "ENTER 0\n PUSH_NUMBER " + std::to_string(c.depth) + "\n CALL 1, fn#160\n RETURN");
+        Vm vm;
+        vm.load(game.build());
+        vm.builtins[60] = PlainBuiltin::probe;
+        vm.run.builtin_plain[60] = c.plain;
+        PlainBuiltin::seen = -1;
+        PlainBuiltin::fail = c.fail;
+        EXPECT_EQ(vm.call(TEST_FN), c.printed);
+        EXPECT_EQ(PlainBuiltin::seen, c.seen);
+        EXPECT_TRUE(vm.locked_objects().empty());
+        EXPECT_EQ(vm.run.frame_base, vm.run.stack_base);
+        std::vector<McmHeaderNo> order;
+        for (McmHeaderNo n = vm.global->lru_head; n != MCM_NONE; n = mcm_header(vm.global, n)->next)
+            order.push_back(n);
+        auto [known, added] = orders.try_emplace({c.depth, c.fail}, order);
+        if (!added) {
+            EXPECT_EQ(order, known->second);
+        }
     }
 }
 
