@@ -487,13 +487,14 @@ namespace {
     INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X)                      \
     INTERP_INVALID_10(X) INTERP_INVALID_10(X)                                                                \
     /* 192 to 255: the assignment family; the commonest in the loop */                                       \
-    X(op_assign_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)         \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_increment_local) X(op_assign)      \
-    X(op_assign) X(op_assign) X(op_decrement_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign)      \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
+    X(op_assign_local) X(op_assign) X(op_assign) X(op_assign) X(op_add_to_local) X(op_assign)                \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_increment_local) X(op_assign) X(op_assign) X(op_assign) X(op_decrement_local) X(op_assign)          \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_assign) X(op_assign) X(op_assign) X(op_add_to_local) X(op_assign) X(op_assign)                      \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)                            \
     X(op_increment_local) X(op_assign) X(op_assign) X(op_assign) X(op_decrement_local) X(op_assign)          \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)
 #define INTERP_HANDLERS(X)                                                                                   \
@@ -509,7 +510,7 @@ namespace {
     X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count) X(op_skip_byte_length)               \
     X(op_frame_info) X(op_get_debug_local) X(op_ptr_get_self_prop) X(op_bit_and) X(op_bit_or) X(op_xor)      \
     X(op_bit_not) X(op_shift) X(op_new_object) X(op_delete_object) X(op_assign_local) X(op_assign)           \
-    X(op_increment_local) X(op_decrement_local)
+    X(op_increment_local) X(op_decrement_local) X(op_add_to_local)
 
 
 // The execution loop of one invocation. Returns when the code returns.
@@ -554,6 +555,9 @@ void interpret(Invocation& inv)
     static_assert(INCREMENT_OLD == 192 + 20 && DECREMENT_OLD == 192 + 24 && INCREMENT_NEW == 192 + 52 &&
                       DECREMENT_NEW == 192 + 56,
                   "the dispatch table places the variable steps by their codes");
+    static_assert(assign_opcode(false, ASSIGN_OP_ADD, ASSIGN_DEST_LOCAL) == 192 + 4 &&
+                      assign_opcode(true, ASSIGN_OP_ADD, ASSIGN_DEST_LOCAL) == 192 + 36,
+                  "the dispatch table places the additions to a variable by their codes");
     static_assert(OP_ASSIGN_PROPERTY == assign_opcode(false, ASSIGN_OP_PLAIN, ASSIGN_DEST_PROPERTY),
                   "a plain store to a property is this code with or without ASSIGN_VALUE_IS_NEW");
 
@@ -1299,6 +1303,21 @@ op_push_stored: {  // PUSH_STRING, PUSH_LIST
 }
 
 op_push_nil:
+    // `x = nil`, `x <> nil`: the test is the type of the entry below, and a
+    // JUMP_FALSE that follows takes its result at once (its operand lies
+    // AHEAD() too). A full stack or an empty one runs them one by one.
+    if (AHEAD() && (*pc == OP_EQUAL || *pc == OP_NOT_EQUAL) && sp > bottom && sp < limit) {
+        bool truth = (sp[-1].type == TYPE_NIL) == (*pc == OP_EQUAL);
+        if (pc[1] == OP_JUMP_FALSE) {
+            --sp;
+            pc += 2;
+            BRANCH(!truth);
+            NEXT();
+        }
+        set_logical(&sp[-1], truth);
+        ++pc;
+        NEXT();
+    }
     PUSH_TYPE(TYPE_NIL);
     NEXT();
 
@@ -1700,6 +1719,41 @@ op_assign_local: {
 
 op_increment_local:
     STEP_LOCAL(1);
+
+// `x += value`: as the assignment helper does it, without its decoding; two
+// numbers are added here.
+op_add_to_local: {
+    op = pc[-1];  // the opcode, just passed
+    int n = read_i16le(pc);
+    pc += 2;
+    NEED(1);
+    --sp;
+    VARIABLE(v, n);
+    if (v->type == TYPE_NUMBER && sp->type == TYPE_NUMBER) {
+        std::int32_t old_number = v->number;
+        std::int32_t new_number = wrap_add(old_number, sp->number);
+        v->number = new_number;
+        if (AHEAD() && *pc == OP_DISCARD) {
+            ++pc;
+            TO_STATEMENT_BASE();
+        } else {
+            sp->type = TYPE_NUMBER;  // in the place of the value popped
+            sp->number = assign_value_is_new(op) ? new_number : old_number;
+            ++sp;
+        }
+        NEXT();
+    }
+    StackEntry right = *sp;
+    StackEntry result = *v;
+    SYNC();
+    // The variable keeps the old value alive while the result is made.
+    add_values(run, &result, &right, 0);
+    RELOAD();
+    StackEntry old = *v;
+    *v = result;
+    FINISH_ASSIGNMENT(assign_value_is_new(op) ? result : old);
+    NEXT();
+}
 
 op_decrement_local:
     STEP_LOCAL(-1);

@@ -160,6 +160,18 @@ const Case kBadCode[] = {
      "ENTER 1\n PUSH_NUMBER 1\n ASSIGN := local 1\n DISCARD\n JUMP -> t\n t: GET_LOCAL 1\n PUSH_NUMBER 3\n LESS\n "
      "JUMP_FALSE -> out\n SAY \"in\"\n out: SAY \"out\"\n RETURN",
      nullptr, "inout"},
+    // A nil test where the one-by-one instructions decide: nothing below
+    // the nil, or the jump cut off by the end of the code.
+    {"nil_test_on_an_empty_stack", "PUSH_NIL\n EQUAL\n RETURN", nullptr, "[E1004]"},
+    {"nil_test_cut_off_by_the_end", "ENTER 0\n PUSH_NUMBER 1\n PUSH_NIL\n NOT_EQUAL\n BYTES 1B", nullptr, "[E1039]"},
+    {"add_assign_to_a_variable_beyond_the_locals", "ENTER 1\n PUSH_NUMBER 1\n ASSIGN += local 2\n RETURN", nullptr,
+     "[E1039]"},
+    {"add_assign_with_nothing_to_add", "ENTER 1\n ASSIGN += local 1\n RETURN", nullptr, "[E1004]"},
+    {"add_assign_old_value", "ENTER 1\n PUSH_NUMBER 5\n ASSIGN := local 1\n DISCARD\n PUSH_NUMBER 2\n"
+     " ASSIGN += local 1 old\n CALL_BUILTIN 1, say\n GET_LOCAL 1\n CALL_BUILTIN 1, say\n PUSH_LIST [1]\n"
+     " ASSIGN := local 1\n DISCARD\n PUSH_NUMBER 2\n ASSIGN += local 1 old\n CALL_BUILTIN 1, say\n GET_LOCAL 1\n"
+     " CALL_BUILTIN 1, say\n RETURN",
+     nullptr, "57[1][1 2]"},
     {"return_before_enter", "RETURN", nullptr, "[E1039]"},
     {"inherit_in_a_function", "ENTER 0\n INHERIT 0, 100\n RETURN", nullptr, "[E1039]"},
     {"pass_in_a_function", "ENTER 0\n PASS 100", nullptr, "[E1039]"},
