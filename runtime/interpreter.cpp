@@ -179,13 +179,13 @@ void reacquire_code(Invocation* inv)
         // moved.
         h->flags |= MCM_FLAG_LOCKED;
         h->lock_count = static_cast<std::uint16_t>(h->lock_count + inv->holds);
-        inv->base = h->data;
+        set_code_base(inv, h->data);
         inv->locked = true;
         return;
     }
     // By number: the object may have gone to the swap file, or been deleted
     // meanwhile (an error then, as for any lock).
-    inv->base = mcm_lock(cache, inv->object);
+    set_code_base(inv, mcm_lock(cache, inv->object));
     inv->header = mcm_header_of_locked(inv->base);
     if (inv->holds > 1)
         mcm_relock_header(cache->global, inv->header, static_cast<std::uint16_t>(inv->holds - 1));
@@ -750,7 +750,8 @@ void interpret(Invocation& inv)
 // runs at once, with the same outcome as those instructions one by one (and
 // as their number-operand fusion: no stack entry is left changed). Any other
 // code, or anything that would go another way (another type, a variable
-// outside the frame, a full stack), runs them one by one.
+// outside the frame, a full stack), runs them one by one. What it checked of
+// the code is kept in inv.loop_*, for the next time a jump lands there.
 #define LOOP_TEST()                                                                                          \
     do {                                                                                                     \
         if (!AHEAD() || pc[0] != OP_GET_LOCAL)                                                               \
@@ -782,8 +783,32 @@ void interpret(Invocation& inv)
         }                                                                                                    \
         if (test_[0] < OP_EQUAL || test_[0] > OP_LESS_EQUAL || test_[1] != OP_JUMP_FALSE)                    \
             break;                                                                                           \
+        inv.loop_at = pc;                                                                                    \
+        inv.loop_left = left_;                                                                               \
+        inv.loop_right = pc[3] == OP_GET_LOCAL ? frame + (read_i16le(pc + 4) - 1) : nullptr;                 \
+        inv.loop_constant = right_;                                                                          \
+        inv.loop_op = test_[0];                                                                              \
+        inv.loop_jump = test_ + 2;                                                                           \
         pc = test_ + 2;                                                                                      \
         BRANCH(!compare_numbers(test_[0], left_->number, right_));                                           \
+    } while (0)
+// LOOP_TEST where it ran before (pc is inv.loop_at): what it checked of the
+// code stands (the code does not change, and the test is forgotten where it
+// moves), what it checked of the stack is checked again. Anything else runs
+// the four one by one, as LOOP_TEST's fall-back does.
+#define LOOP_TEST_AGAIN()                                                                                    \
+    do {                                                                                                     \
+        const StackEntry* left_ = inv.loop_left;                                                             \
+        if (left_ >= sp || sp >= limit || left_->type != TYPE_NUMBER)                                        \
+            break;                                                                                           \
+        std::int32_t right_ = inv.loop_constant;                                                             \
+        if (inv.loop_right) {                                                                                \
+            if (inv.loop_right > sp || inv.loop_right->type != TYPE_NUMBER)                                  \
+                break;                                                                                       \
+            right_ = inv.loop_right->number;                                                                 \
+        }                                                                                                    \
+        pc = inv.loop_jump;                                                                                  \
+        BRANCH(!compare_numbers(inv.loop_op, left_->number, right_));                                        \
     } while (0)
 // A variable's increment or decrement by `delta` (its opcode passed), each
 // with its own code so that the step is a constant.
@@ -1246,7 +1271,10 @@ op_discard:
 
 op_jump:
     JUMP_AT(pc);
-    LOOP_TEST();
+    if (pc == inv.loop_at)
+        LOOP_TEST_AGAIN();
+    else
+        LOOP_TEST();
     NEXT();
 
 op_jump_false:
@@ -1799,6 +1827,7 @@ op_assign:
 #undef FINISH_ASSIGNMENT
 #undef STEP_LOCAL
 #undef LOOP_TEST
+#undef LOOP_TEST_AGAIN
 #undef FINISH_STORE_IN_PLACE
 #undef PAD_ARGUMENTS
 #undef NEXT
@@ -1868,7 +1897,7 @@ void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* b
         mcm_unlock_header(run->cache->global, inv.header, 1);
         inv.locked = false;
         lender->locked = true;
-        lender->base = inv.base;
+        set_code_base(lender, inv.base);
         lender->header = inv.header;
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter_internal.h"
 #include "test_game.h"
 #include "vm_harness.h"
 
@@ -425,6 +426,58 @@ TEST(MovableCode, lent_locks_are_given_up_around_every_call_out_and_on_every_way
         EXPECT_TRUE(vm.locked_objects().empty());
         EXPECT_EQ(vm.run.frame_base, vm.run.stack_base);
         EXPECT_EQ(vm.run.call_depth, 0);
+    }
+}
+
+// The loop test an invocation knew is kept while its code, given up and taken
+// back, stays where it was, and forgotten once the code has moved, by a free
+// (taken back by number) or without one (through its header).
+TEST(MovableCode, code_that_moved_forgets_the_loop_test_it_knew)
+{
+    constexpr std::uint16_t FILLER = 150;
+    constexpr std::uint16_t GROWN = 151;
+    constexpr std::uint16_t CODE = 160;
+    enum class Move { none, by_a_free, without_a_free };
+    for (Move move : {Move::none, Move::by_a_free, Move::without_a_free}) {
+        SCOPED_TRACE(static_cast<int>(move));
+        GameBuilder game;
+        game.object(FILLER).property(PROP_P, Value::string(std::string(3000, 'x')));
+        game.object(GROWN).property(PROP_P, Value::string(std::string(3000, 'y')));
+        game.function(CODE, "ENTER 0\n RETURN");
+        Vm vm;
+        vm.load(game.build());
+        Invocation inv;
+        inv.run = &vm.run;
+        inv.object = CODE;
+        inv.base = mcm_lock(vm.cache, CODE);
+        inv.header = mcm_header_of_locked(inv.base);
+        inv.locked = true;
+        inv.end_offset = 4;
+        inv.loop_at = inv.base + 2;
+        const std::uint8_t* before = inv.base;
+
+        release_code(&inv, inv.base);
+        std::uint64_t frees = vm.cache->frees;
+        if (move == Move::by_a_free) {
+            mcm_free(vm.cache, FILLER);
+        } else if (move == Move::without_a_free) {
+            // Grown, the lower filler no longer fits its place.
+            mcm_realloc(vm.cache, FILLER, mcm_object_size(vm.cache, FILLER) + 400);
+            mcm_unlock(vm.cache, FILLER);
+        }
+        mcm_compact(vm.global);
+        reacquire_code(&inv);
+
+        EXPECT_EQ(vm.cache->frees != frees, move == Move::by_a_free);
+        if (move == Move::none) {
+            EXPECT_EQ(inv.base, before);
+            EXPECT_EQ(inv.loop_at, before + 2);
+        } else {
+            EXPECT_NE(inv.base, before);
+            EXPECT_EQ(inv.loop_at, nullptr);
+        }
+        unlock_code(&inv);
+        EXPECT_TRUE(vm.locked_objects().empty());
     }
 }
 
