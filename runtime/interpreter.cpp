@@ -539,6 +539,7 @@ void interpret(Invocation& inv)
     std::uintptr_t near_end_at = reinterpret_cast<std::uintptr_t>(inv.base + inv.end_offset) - LONGEST_FIXED_INSTRUCTION;
     int budget = INTERP_BREAK_INTERVAL;
     std::uint8_t op = 0;  // set by the instructions that read their own opcode
+    const std::uint8_t* stored_payload = nullptr;  // a string or list READ_REMEMBERED found
 
 #if INTERP_THREADED
 #define INTERP_LABEL_ADDRESS(label) &&label,
@@ -686,15 +687,20 @@ void interpret(Invocation& inv)
         RESTORE_PC();                                                                                        \
         RELOAD();                                                                                            \
     } while (0)
-// A plain value read through a remembered lookup, pushed at once; anything
-// else falls through to EVALUATE.
+// A plain value, a string or a list read through a remembered lookup, pushed
+// at once; anything else falls through to EVALUATE.
 #define READ_REMEMBERED(object, property)                                                                    \
     do {                                                                                                     \
         std::uint8_t type_;                                                                                  \
         std::int32_t value_;                                                                                 \
-        if (read_remembered_value(run->lookups, run->cache, object, property, &type_, &value_)) {            \
+        if (read_remembered_value(run->lookups, run->cache, object, property, &type_, &value_,               \
+                                  &stored_payload)) {                                                        \
             if (type_ == TYPE_NUMBER)                                                                        \
                 NUMBER_OPERAND(value_, 0);                                                                   \
+            if (INTERP_EXPECT(type_ == TYPE_STRING || type_ == TYPE_LIST, 0)) {                              \
+                op = type_;                                                                                  \
+                goto push_remembered_stored;                                                                 \
+            }                                                                                                \
             ROOM();                                                                                          \
             sp->type = type_;                                                                                \
             sp->number = value_;                                                                             \
@@ -1017,6 +1023,12 @@ dispatch_switch:
 
 op_invalid:
     BAD_CODE();
+
+push_remembered_stored:  // from READ_REMEMBERED: copied as evaluate_in copies it
+    SYNC();
+    push_stored(run, op, stored_payload);
+    RELOAD();
+    NEXT();
 
 op_push_number:
     NUMBER_OPERAND(read_i32le(pc), 4);
