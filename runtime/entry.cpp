@@ -482,6 +482,7 @@ void runtime_main(ErrorContext* ec, int argc, char** argv, HostAppContext* host_
             run.builtins = &r.builtins;
             run.builtin_table = r.builtin_table;
             builtins_register(&r.builtins, r.builtin_table, RUN_BUILTIN_SLOTS);
+            interp_mark_plain_builtins(&run);
             interp_use_vocabulary(&run);
             r.setup.errors = ec;
             r.setup.cache = r.cache;

@@ -179,13 +179,13 @@ void reacquire_code(Invocation* inv)
         // moved.
         h->flags |= MCM_FLAG_LOCKED;
         h->lock_count = static_cast<std::uint16_t>(h->lock_count + inv->holds);
-        inv->base = h->data;
+        set_code_base(inv, h->data);
         inv->locked = true;
         return;
     }
     // By number: the object may have gone to the swap file, or been deleted
     // meanwhile (an error then, as for any lock).
-    inv->base = mcm_lock(cache, inv->object);
+    set_code_base(inv, mcm_lock(cache, inv->object));
     inv->header = mcm_header_of_locked(inv->base);
     if (inv->holds > 1)
         mcm_relock_header(cache->global, inv->header, static_cast<std::uint16_t>(inv->holds - 1));
@@ -338,6 +338,13 @@ void check_data_property(RunContext* run, std::uint16_t object, std::uint16_t pr
 
 // ---- calls ----
 
+void interp_mark_plain_builtins(RunContext* run)
+{
+    for (BuiltinNumber number : {BI_CAR, BI_CDR, BI_LENGTH, BI_SUBSTR, BI_CVTSTR, BI_CVTNUM, BI_UPPER, BI_LOWER,
+                                 BI_FIND, BI_GETARG, BI_DATATYPE, BI_INTERSECT, BI_RE_SEARCH, BI_RE_GET_GROUP})
+        run->builtin_plain[number] = true;
+}
+
 void call_function(RunContext* run, std::uint16_t function, int arg_count)
 {
     std::size_t size = 0;
@@ -480,13 +487,14 @@ namespace {
     INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X) INTERP_INVALID_10(X)                      \
     INTERP_INVALID_10(X) INTERP_INVALID_10(X)                                                                \
     /* 192 to 255: the assignment family; the commonest in the loop */                                       \
-    X(op_assign_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)         \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_increment_local) X(op_assign)      \
-    X(op_assign) X(op_assign) X(op_decrement_local) X(op_assign) X(op_assign) X(op_assign) X(op_assign)      \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
-    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)  \
+    X(op_assign_local) X(op_assign) X(op_assign) X(op_assign) X(op_add_to_local) X(op_assign)                \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_increment_local) X(op_assign) X(op_assign) X(op_assign) X(op_decrement_local) X(op_assign)          \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_assign) X(op_assign) X(op_assign) X(op_add_to_local) X(op_assign) X(op_assign)                      \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)               \
+    X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)                            \
     X(op_increment_local) X(op_assign) X(op_assign) X(op_assign) X(op_decrement_local) X(op_assign)          \
     X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign) X(op_assign)
 #define INTERP_HANDLERS(X)                                                                                   \
@@ -502,7 +510,7 @@ namespace {
     X(op_build_list) X(op_switch) X(op_arg_count) X(op_check_arg_count) X(op_skip_byte_length)               \
     X(op_frame_info) X(op_get_debug_local) X(op_ptr_get_self_prop) X(op_bit_and) X(op_bit_or) X(op_xor)      \
     X(op_bit_not) X(op_shift) X(op_new_object) X(op_delete_object) X(op_assign_local) X(op_assign)           \
-    X(op_increment_local) X(op_decrement_local)
+    X(op_increment_local) X(op_decrement_local) X(op_add_to_local)
 
 
 // The execution loop of one invocation. Returns when the code returns.
@@ -531,6 +539,7 @@ void interpret(Invocation& inv)
     std::uintptr_t near_end_at = reinterpret_cast<std::uintptr_t>(inv.base + inv.end_offset) - LONGEST_FIXED_INSTRUCTION;
     int budget = INTERP_BREAK_INTERVAL;
     std::uint8_t op = 0;  // set by the instructions that read their own opcode
+    const std::uint8_t* stored_payload = nullptr;  // a string or list READ_REMEMBERED found
 
 #if INTERP_THREADED
 #define INTERP_LABEL_ADDRESS(label) &&label,
@@ -547,6 +556,9 @@ void interpret(Invocation& inv)
     static_assert(INCREMENT_OLD == 192 + 20 && DECREMENT_OLD == 192 + 24 && INCREMENT_NEW == 192 + 52 &&
                       DECREMENT_NEW == 192 + 56,
                   "the dispatch table places the variable steps by their codes");
+    static_assert(assign_opcode(false, ASSIGN_OP_ADD, ASSIGN_DEST_LOCAL) == 192 + 4 &&
+                      assign_opcode(true, ASSIGN_OP_ADD, ASSIGN_DEST_LOCAL) == 192 + 36,
+                  "the dispatch table places the additions to a variable by their codes");
     static_assert(OP_ASSIGN_PROPERTY == assign_opcode(false, ASSIGN_OP_PLAIN, ASSIGN_DEST_PROPERTY),
                   "a plain store to a property is this code with or without ASSIGN_VALUE_IS_NEW");
 
@@ -675,15 +687,20 @@ void interpret(Invocation& inv)
         RESTORE_PC();                                                                                        \
         RELOAD();                                                                                            \
     } while (0)
-// A plain value read through a remembered lookup, pushed at once; anything
-// else falls through to EVALUATE.
+// A plain value, a string or a list read through a remembered lookup, pushed
+// at once; anything else falls through to EVALUATE.
 #define READ_REMEMBERED(object, property)                                                                    \
     do {                                                                                                     \
         std::uint8_t type_;                                                                                  \
         std::int32_t value_;                                                                                 \
-        if (read_remembered_value(run->lookups, run->cache, object, property, &type_, &value_)) {            \
+        if (read_remembered_value(run->lookups, run->cache, object, property, &type_, &value_,               \
+                                  &stored_payload)) {                                                        \
             if (type_ == TYPE_NUMBER)                                                                        \
                 NUMBER_OPERAND(value_, 0);                                                                   \
+            if (INTERP_EXPECT(type_ == TYPE_STRING || type_ == TYPE_LIST, 0)) {                              \
+                op = type_;                                                                                  \
+                goto push_remembered_stored;                                                                 \
+            }                                                                                                \
             ROOM();                                                                                          \
             sp->type = type_;                                                                                \
             sp->number = value_;                                                                             \
@@ -739,7 +756,8 @@ void interpret(Invocation& inv)
 // runs at once, with the same outcome as those instructions one by one (and
 // as their number-operand fusion: no stack entry is left changed). Any other
 // code, or anything that would go another way (another type, a variable
-// outside the frame, a full stack), runs them one by one.
+// outside the frame, a full stack), runs them one by one. What it checked of
+// the code is kept in inv.loop_*, for the next time a jump lands there.
 #define LOOP_TEST()                                                                                          \
     do {                                                                                                     \
         if (!AHEAD() || pc[0] != OP_GET_LOCAL)                                                               \
@@ -771,8 +789,32 @@ void interpret(Invocation& inv)
         }                                                                                                    \
         if (test_[0] < OP_EQUAL || test_[0] > OP_LESS_EQUAL || test_[1] != OP_JUMP_FALSE)                    \
             break;                                                                                           \
+        inv.loop_at = pc;                                                                                    \
+        inv.loop_left = left_;                                                                               \
+        inv.loop_right = pc[3] == OP_GET_LOCAL ? frame + (read_i16le(pc + 4) - 1) : nullptr;                 \
+        inv.loop_constant = right_;                                                                          \
+        inv.loop_op = test_[0];                                                                              \
+        inv.loop_jump = test_ + 2;                                                                           \
         pc = test_ + 2;                                                                                      \
         BRANCH(!compare_numbers(test_[0], left_->number, right_));                                           \
+    } while (0)
+// LOOP_TEST where it ran before (pc is inv.loop_at): what it checked of the
+// code stands (the code does not change, and the test is forgotten where it
+// moves), what it checked of the stack is checked again. Anything else runs
+// the four one by one, as LOOP_TEST's fall-back does.
+#define LOOP_TEST_AGAIN()                                                                                    \
+    do {                                                                                                     \
+        const StackEntry* left_ = inv.loop_left;                                                             \
+        if (left_ >= sp || sp >= limit || left_->type != TYPE_NUMBER)                                        \
+            break;                                                                                           \
+        std::int32_t right_ = inv.loop_constant;                                                             \
+        if (inv.loop_right) {                                                                                \
+            if (inv.loop_right > sp || inv.loop_right->type != TYPE_NUMBER)                                  \
+                break;                                                                                       \
+            right_ = inv.loop_right->number;                                                                 \
+        }                                                                                                    \
+        pc = inv.loop_jump;                                                                                  \
+        BRANCH(!compare_numbers(inv.loop_op, left_->number, right_));                                        \
     } while (0)
 // A variable's increment or decrement by `delta` (its opcode passed), each
 // with its own code so that the step is a constant.
@@ -981,6 +1023,12 @@ dispatch_switch:
 
 op_invalid:
     BAD_CODE();
+
+push_remembered_stored:  // from READ_REMEMBERED: copied as evaluate_in copies it
+    SYNC();
+    push_stored(run, op, stored_payload);
+    RELOAD();
+    NEXT();
 
 op_push_number:
     NUMBER_OPERAND(read_i32le(pc), 4);
@@ -1235,7 +1283,10 @@ op_discard:
 
 op_jump:
     JUMP_AT(pc);
-    LOOP_TEST();
+    if (pc == inv.loop_at)
+        LOOP_TEST_AGAIN();
+    else
+        LOOP_TEST();
     NEXT();
 
 op_jump_false:
@@ -1268,6 +1319,13 @@ op_call_builtin: {
     BuiltinFunction builtin = number < RUN_BUILTIN_SLOTS && run->builtin_table ? run->builtin_table[number] : nullptr;
     if (!builtin)
         BAD_CODE();
+    if (run->builtin_plain[number]) {
+        // The code stays locked, and where it is.
+        SYNC();
+        builtin(run->builtins, count);
+        RELOAD();
+        NEXT();
+    }
     CALL_OUT(builtin(run->builtins, count));
     NEXT();
 }
@@ -1285,6 +1343,21 @@ op_push_stored: {  // PUSH_STRING, PUSH_LIST
 }
 
 op_push_nil:
+    // `x = nil`, `x <> nil`: the test is the type of the entry below, and a
+    // JUMP_FALSE that follows takes its result at once (its operand lies
+    // AHEAD() too). A full stack or an empty one runs them one by one.
+    if (AHEAD() && (*pc == OP_EQUAL || *pc == OP_NOT_EQUAL) && sp > bottom && sp < limit) {
+        bool truth = (sp[-1].type == TYPE_NIL) == (*pc == OP_EQUAL);
+        if (pc[1] == OP_JUMP_FALSE) {
+            --sp;
+            pc += 2;
+            BRANCH(!truth);
+            NEXT();
+        }
+        set_logical(&sp[-1], truth);
+        ++pc;
+        NEXT();
+    }
     PUSH_TYPE(TYPE_NIL);
     NEXT();
 
@@ -1687,6 +1760,41 @@ op_assign_local: {
 op_increment_local:
     STEP_LOCAL(1);
 
+// `x += value`: as the assignment helper does it, without its decoding; two
+// numbers are added here.
+op_add_to_local: {
+    op = pc[-1];  // the opcode, just passed
+    int n = read_i16le(pc);
+    pc += 2;
+    NEED(1);
+    --sp;
+    VARIABLE(v, n);
+    if (v->type == TYPE_NUMBER && sp->type == TYPE_NUMBER) {
+        std::int32_t old_number = v->number;
+        std::int32_t new_number = wrap_add(old_number, sp->number);
+        v->number = new_number;
+        if (AHEAD() && *pc == OP_DISCARD) {
+            ++pc;
+            TO_STATEMENT_BASE();
+        } else {
+            sp->type = TYPE_NUMBER;  // in the place of the value popped
+            sp->number = assign_value_is_new(op) ? new_number : old_number;
+            ++sp;
+        }
+        NEXT();
+    }
+    StackEntry right = *sp;
+    StackEntry result = *v;
+    SYNC();
+    // The variable keeps the old value alive while the result is made.
+    add_values(run, &result, &right, 0);
+    RELOAD();
+    StackEntry old = *v;
+    *v = result;
+    FINISH_ASSIGNMENT(assign_value_is_new(op) ? result : old);
+    NEXT();
+}
+
 op_decrement_local:
     STEP_LOCAL(-1);
 
@@ -1731,6 +1839,7 @@ op_assign:
 #undef FINISH_ASSIGNMENT
 #undef STEP_LOCAL
 #undef LOOP_TEST
+#undef LOOP_TEST_AGAIN
 #undef FINISH_STORE_IN_PLACE
 #undef PAD_ARGUMENTS
 #undef NEXT
@@ -1800,7 +1909,7 @@ void run_invocation(RunContext* run, std::uint16_t object, const std::uint8_t* b
         mcm_unlock_header(run->cache->global, inv.header, 1);
         inv.locked = false;
         lender->locked = true;
-        lender->base = inv.base;
+        set_code_base(lender, inv.base);
         lender->header = inv.header;
     }
 }

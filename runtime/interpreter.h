@@ -68,6 +68,13 @@ void interp_print(RunContext* run, const std::uint8_t* text, std::size_t length)
 // vocabulary's inheritance table and its object creation and deletion.
 void interp_use_vocabulary(RunContext* run);
 
+// Marks the built-ins of builtins_register that never touch the memory
+// cache nor run game code (list and string functions, regular expressions)
+// in run->builtin_plain: the running code stays locked across their calls.
+// The cache cannot tell the difference: it does nothing during such a call,
+// and the code's place in its order of use is set by its last unlock.
+void interp_mark_plain_builtins(RunContext* run);
+
 // Fills the formatter's game hooks with the interpreter's services for this
 // run: evaluating a property for what it prints, and calling the output
 // filter. The player's location is the parser's to give.

@@ -34,6 +34,17 @@ struct Invocation {
     StackEntry* statement_base = nullptr;
     StackEntry* frame = nullptr;       // set by ENTER; variables exist only after it
     int local_count = 0;
+    // Where a jump last landed on a loop test that the interpreter could run
+    // at once, and what it checked there of the code: the variables' entries
+    // (`loop_right` none for a constant), the comparison and the place of the
+    // JUMP_FALSE's operand. Forgotten whenever the code moves; the rest is
+    // set with `loop_at`.
+    const std::uint8_t* loop_at = nullptr;
+    const StackEntry* loop_left;
+    const StackEntry* loop_right;
+    const std::uint8_t* loop_jump;
+    std::int32_t loop_constant;
+    std::uint8_t loop_op;
 };
 
 // The stack top, after checking that at least `count` entries lie on the stack.
@@ -67,6 +78,14 @@ void evaluate_in(RunContext* run, Invocation* caller, std::uint16_t object, std:
                  bool inherited_only, int arg_count, std::uint16_t self, bool data_only);
 
 // The code lock around calls.
+// The code's data is now at `base`: where it moved, the loop test the
+// invocation knew (Invocation::loop_at) is forgotten.
+inline void set_code_base(Invocation* inv, const std::uint8_t* base)
+{
+    if (base != inv->base)
+        inv->loop_at = nullptr;
+    inv->base = base;
+}
 void unlock_code(Invocation* inv);
 std::size_t release_code(Invocation* inv, const std::uint8_t* pc);
 void reacquire_code(Invocation* inv);

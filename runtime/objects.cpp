@@ -707,6 +707,11 @@ void remember(LookupEntry& e, CacheContext* mcm, std::uint16_t object, std::uint
     e.store_ok = false;
     const McmHeader* h = e.definer_header;
     int size = PLAIN_VALUE_SIZE[type];
+    // A string or list is read by its own length (checked at every read);
+    // its record must hold the length at least.
+    bool stored = type == TYPE_STRING || type == TYPE_LIST;
+    if (stored)
+        size = 2;
     if (!offset || !h || size < 0 || !(h->flags & MCM_FLAG_PRESENT) || h->size < OBJ_HEADER_SIZE)
         return;
     const std::uint8_t* rec = h->data;
@@ -720,6 +725,10 @@ void remember(LookupEntry& e, CacheContext* mcm, std::uint16_t object, std::uint
         return;
     e.record_shape = read_u32le(r + PROP_TYPE_OFFSET);
     e.end = static_cast<std::uint16_t>(end);
+    if (stored) {
+        e.read_size = REMEMBERED_STORED;  // never stored in place
+        return;
+    }
     e.read_size = static_cast<std::int8_t>(size);
     // Where set_property would overwrite in place: the object's own record
     // of this very property (not one a synonym led to), added while the game

@@ -34,6 +34,7 @@ inline std::uint64_t lookup_key(std::uint16_t object, std::uint16_t property, st
 // What read_size says besides a payload's length.
 constexpr std::int8_t REMEMBERED_DECLINE = -1;    // the full way reads it
 constexpr std::int8_t REMEMBERED_UNDEFINED = -2;  // no object defines it: nil
+constexpr std::int8_t REMEMBERED_STORED = -3;     // a string or list, by its own length
 
 struct alignas(64) LookupEntry {
     std::uint64_t key;  // lookup_key; 0: empty (no generation is 0)
@@ -60,7 +61,7 @@ struct alignas(64) LookupEntry {
     std::uint8_t type;
     bool inherited_only;
     // Payload bytes of the plain value the fast read takes (4, 2 or 0), or
-    // REMEMBERED_DECLINE or REMEMBERED_UNDEFINED.
+    // REMEMBERED_DECLINE, REMEMBERED_UNDEFINED or REMEMBERED_STORED.
     std::int8_t read_size;
     // Whether the fast store may overwrite the record in place.
     bool store_ok;
@@ -140,8 +141,14 @@ inline void mark_used(CacheContext* mcm, McmHeaderNo n, const McmHeader* h)
 // the full way to its error). On true the value is in *out (nil when no
 // object defines the property); the cache's order of use is left as a lock
 // and an unlock of the definer would leave it.
+//
+// Given `out_payload`, a string or a list is read too: *out_payload is then
+// the value in the definer's record (its length first), which the caller
+// copies before anything can allocate in the memory cache. One whose length
+// does not fit its record takes the full way to its error.
 inline bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::uint16_t object,
-                                  std::uint16_t property, std::uint8_t* out_type, std::int32_t* out_value)
+                                  std::uint16_t property, std::uint8_t* out_type, std::int32_t* out_value,
+                                  const std::uint8_t** out_payload = nullptr)
 {
     if (!lookups)
         return false;
@@ -150,6 +157,24 @@ inline bool read_remembered_value(LookupCache* lookups, CacheContext* mcm, std::
         return false;
     int size = e.read_size;
     if (size < 0) {
+        if (size == REMEMBERED_STORED && out_payload) {
+            const McmHeader* h = e.definer_header;
+            if (!lockable_now(h))
+                return false;
+            const std::uint8_t* rec = h->data;
+            const std::uint8_t* r = rec + e.offset;
+            if (read_u32le(r + PROP_TYPE_OFFSET) != e.record_shape || read_u16le(rec + OBJ_FREE_OFFSET) < e.end)
+                return false;
+            const std::uint8_t* payload = r + PROP_HEADER_SIZE;
+            std::size_t length = read_u16le(payload);
+            if (length < 2 || length > read_u16le(r + PROP_SIZE_OFFSET))
+                return false;
+            mark_used(mcm, e.header, h);
+            *out_type = e.type;
+            *out_value = 0;
+            *out_payload = payload;
+            return true;
+        }
         if (size != REMEMBERED_UNDEFINED)
             return false;
         // The search would not have locked anything either.

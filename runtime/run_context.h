@@ -91,6 +91,12 @@ struct RunContext {
     OutputContext* output = nullptr;      // always none here
     BuiltinContext* builtins = nullptr;
     BuiltinFunction* builtin_table = nullptr;  // RUN_BUILTIN_SLOTS entries
+    // By slot: the built-in there works only on the stack, the value heap and
+    // its own state, never on the memory cache or game code, so the running
+    // code keeps its lock across the call rather than giving it up and taking
+    // it back (see interp_mark_plain_builtins). None marked: every call gives
+    // it up.
+    bool builtin_plain[RUN_BUILTIN_SLOTS] = {};
     TraceContext* trace = nullptr;
     VocabularyContext* vocabulary = nullptr;
 

@@ -3,6 +3,11 @@
 // write outside the code, the stack or the frame.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "interpreter_internal.h"
 #include "test_game.h"
 #include "vm_harness.h"
 
@@ -156,6 +161,18 @@ const Case kBadCode[] = {
      "ENTER 1\n PUSH_NUMBER 1\n ASSIGN := local 1\n DISCARD\n JUMP -> t\n t: GET_LOCAL 1\n PUSH_NUMBER 3\n LESS\n "
      "JUMP_FALSE -> out\n SAY \"in\"\n out: SAY \"out\"\n RETURN",
      nullptr, "inout"},
+    // A nil test where the one-by-one instructions decide: nothing below
+    // the nil, or the jump cut off by the end of the code.
+    {"nil_test_on_an_empty_stack", "PUSH_NIL\n EQUAL\n RETURN", nullptr, "[E1004]"},
+    {"nil_test_cut_off_by_the_end", "ENTER 0\n PUSH_NUMBER 1\n PUSH_NIL\n NOT_EQUAL\n BYTES 1B", nullptr, "[E1039]"},
+    {"add_assign_to_a_variable_beyond_the_locals", "ENTER 1\n PUSH_NUMBER 1\n ASSIGN += local 2\n RETURN", nullptr,
+     "[E1039]"},
+    {"add_assign_with_nothing_to_add", "ENTER 1\n ASSIGN += local 1\n RETURN", nullptr, "[E1004]"},
+    {"add_assign_old_value", "ENTER 1\n PUSH_NUMBER 5\n ASSIGN := local 1\n DISCARD\n PUSH_NUMBER 2\n"
+     " ASSIGN += local 1 old\n CALL_BUILTIN 1, say\n GET_LOCAL 1\n CALL_BUILTIN 1, say\n PUSH_LIST [1]\n"
+     " ASSIGN := local 1\n DISCARD\n PUSH_NUMBER 2\n ASSIGN += local 1 old\n CALL_BUILTIN 1, say\n GET_LOCAL 1\n"
+     " CALL_BUILTIN 1, say\n RETURN",
+     nullptr, "57[1][1 2]"},
     {"return_before_enter", "RETURN", nullptr, "[E1039]"},
     {"inherit_in_a_function", "ENTER 0\n INHERIT 0, 100\n RETURN", nullptr, "[E1039]"},
     {"pass_in_a_function", "ENTER 0\n PASS 100", nullptr, "[E1039]"},
@@ -409,6 +426,125 @@ TEST(MovableCode, lent_locks_are_given_up_around_every_call_out_and_on_every_way
         EXPECT_TRUE(vm.locked_objects().empty());
         EXPECT_EQ(vm.run.frame_base, vm.run.stack_base);
         EXPECT_EQ(vm.run.call_depth, 0);
+    }
+}
+
+// The loop test an invocation knew is kept while its code, given up and taken
+// back, stays where it was, and forgotten once the code has moved, by a free
+// (taken back by number) or without one (through its header).
+TEST(MovableCode, code_that_moved_forgets_the_loop_test_it_knew)
+{
+    constexpr std::uint16_t FILLER = 150;
+    constexpr std::uint16_t GROWN = 151;
+    constexpr std::uint16_t CODE = 160;
+    enum class Move { none, by_a_free, without_a_free };
+    for (Move move : {Move::none, Move::by_a_free, Move::without_a_free}) {
+        SCOPED_TRACE(static_cast<int>(move));
+        GameBuilder game;
+        game.object(FILLER).property(PROP_P, Value::string(std::string(3000, 'x')));
+        game.object(GROWN).property(PROP_P, Value::string(std::string(3000, 'y')));
+        game.function(CODE, "ENTER 0\n RETURN");
+        Vm vm;
+        vm.load(game.build());
+        Invocation inv;
+        inv.run = &vm.run;
+        inv.object = CODE;
+        inv.base = mcm_lock(vm.cache, CODE);
+        inv.header = mcm_header_of_locked(inv.base);
+        inv.locked = true;
+        inv.end_offset = 4;
+        inv.loop_at = inv.base + 2;
+        const std::uint8_t* before = inv.base;
+
+        release_code(&inv, inv.base);
+        std::uint64_t frees = vm.cache->frees;
+        if (move == Move::by_a_free) {
+            mcm_free(vm.cache, FILLER);
+        } else if (move == Move::without_a_free) {
+            // Grown, the lower filler no longer fits its place.
+            mcm_realloc(vm.cache, FILLER, mcm_object_size(vm.cache, FILLER) + 400);
+            mcm_unlock(vm.cache, FILLER);
+        }
+        mcm_compact(vm.global);
+        reacquire_code(&inv);
+
+        EXPECT_EQ(vm.cache->frees != frees, move == Move::by_a_free);
+        if (move == Move::none) {
+            EXPECT_EQ(inv.base, before);
+            EXPECT_EQ(inv.loop_at, before + 2);
+        } else {
+            EXPECT_NE(inv.base, before);
+            EXPECT_EQ(inv.loop_at, nullptr);
+        }
+        unlock_code(&inv);
+        EXPECT_TRUE(vm.locked_objects().empty());
+    }
+}
+
+// A plain built-in (RunContext::builtin_plain) runs with the calling code
+// still locked, its own lock and those lent to it down a recursion; any other
+// with them given up. Either way the code goes on where it was, and neither
+// its return nor an error leaves a lock behind.
+struct PlainBuiltin {
+    static constexpr std::uint16_t RECURSIVE = 160;
+    static inline int seen = -1;
+    static inline bool fail = false;
+
+    // Built-in 60: notes the code's lock count; fails when asked to.
+    static void probe(BuiltinContext* ctx, int)
+    {
+        auto* v = reinterpret_cast<Vm*>(ctx);
+        seen = mcm_header(v->global, mcm_mapped_number(v->cache, RECURSIVE))->lock_count;
+        if (fail)
+            err_signal(&v->ec, ERR_FACILITY_TADS, ERR_DIVIDE_BY_ZERO);
+    }
+};
+
+TEST(MovableCode, plain_builtins_keep_the_code_locked_and_leave_no_lock_behind)
+{
+    struct Case {
+        bool plain;
+        bool fail;
+        int depth;  // recursive(depth)
+        int seen;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {true, false, 0, 1, "(x)"},
+        {true, false, 2, 3, "(((x)))"},
+        {true, true, 2, 3, "((([E1044]"},
+        {false, false, 2, 0, "(((x)))"},
+        {false, true, 2, 0, "((([E1044]"},
+    };
+    // The cache's order of use after each case, by depth and failure: the
+    // same whether the built-in is plain or not.
+    std::map<std::pair<int, bool>, std::vector<McmHeaderNo>> orders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.plain) + " " + std::to_string(c.fail) + " " + std::to_string(c.depth));
+        GameBuilder game;
+        // recursive(n): ( recursive(n - 1) ), and at 0 the built-in and x
+        game.function(PlainBuiltin::RECURSIVE,
+                      "CHECK_ARG_COUNT 1\n ENTER 0\n SAY \"(\"\n GET_LOCAL -1\n PUSH_NUMBER 0\n GREATER\n"
+                      " JUMP_FALSE -> last\n GET_LOCAL -1\n PUSH_NUMBER 1\n SUBTRACT\n CALL 1, fn#160\n"
+                      " JUMP -> out\n last: CALL_BUILTIN 0, 60\n SAY \"x\"\n out: SAY \")\"\n RETURN");
+        game.function(TEST_FN, "ENTER 0\n PUSH_NUMBER " + std::to_string(c.depth) + "\n CALL 1, fn#160\n RETURN");
+        Vm vm;
+        vm.load(game.build());
+        vm.builtins[60] = PlainBuiltin::probe;
+        vm.run.builtin_plain[60] = c.plain;
+        PlainBuiltin::seen = -1;
+        PlainBuiltin::fail = c.fail;
+        EXPECT_EQ(vm.call(TEST_FN), c.printed);
+        EXPECT_EQ(PlainBuiltin::seen, c.seen);
+        EXPECT_TRUE(vm.locked_objects().empty());
+        EXPECT_EQ(vm.run.frame_base, vm.run.stack_base);
+        std::vector<McmHeaderNo> order;
+        for (McmHeaderNo n = vm.global->lru_head; n != MCM_NONE; n = mcm_header(vm.global, n)->next)
+            order.push_back(n);
+        auto [known, added] = orders.try_emplace({c.depth, c.fail}, order);
+        if (!added) {
+            EXPECT_EQ(order, known->second);
+        }
     }
 }
 

@@ -114,6 +114,22 @@ const Snippet kShortCuts[] = {
     {"loop_test_on_strings", "local s, t; s := 'a'; t := 'aaa'; while (s < t) s += 'a'; say(s);", "'aaa'"},
     {"loop_test_on_a_variable_turned_string_is_an_error",
      "local i; i := 0; while (i < 3) { say(i); i := 'x'; }", "0[E1003]"},
+    // A test against nil looks at the type alone, as a value and as a condition.
+    {"nil_tests_of_each_type",
+     "local v, i; v := [nil 0 '' [] true test];\n"
+     "for (i := 1; i <= 6; i++) { say(v[i] = nil); say(v[i] <> nil); if (v[i] = nil) \"y\"; "
+     "if (v[i] <> nil) \"n\"; \" \"; }",
+     "truenily niltruen niltruen niltruen niltruen niltruen "},
+    {"nil_test_ending_a_loop", "local l; l := 3; while (l <> nil) { say(l); if (l = 1) l := nil; else l--; } say(l);",
+     "321nil"},
+    // `x += value` to a variable: numbers here, everything else as before.
+    {"add_assign_of_each_type",
+     "local x; x := 2147483647; x += 1; say(x); say(x += -2147483647 - 1); "
+     "x := [1]; x += 2; x += [3 4]; say(x); x := 'a'; say(x += 'b'); say(x);",
+     "-21474836480[1 2 3 4]'ab''ab'"},
+    {"add_assign_to_nil_is_an_error", "local x; x += 1;", "[E1008]"},
+    {"add_assign_of_a_number_to_a_list_argument", "say(test2([1], 2));\n}\ntest2: function(l, n) {\n l += n; return l;",
+     "[1 2]"},
 };
 INSTANTIATE_TEST_SUITE_P(ShortCuts, CompiledSnippet, ::testing::ValuesIn(kShortCuts),
                          [](const auto& info) { return info.param.name; });

@@ -130,10 +130,11 @@ TEST(PropertyAssignment, remembered_reads_and_stores_act_as_the_full_way)
 {
     // With remembered lookups the loop reads and stores plain values without
     // a search: a constant object goes straight to the store, a number read
-    // goes straight into arithmetic or a test. A run with them must print
-    // the same, leave the same stack and undo log, and undo the same.
+    // goes straight into arithmetic or a test; strings and lists are read
+    // without a search too. A run with them must print the same, leave the
+    // same stack and undo log, and undo the same.
     Program program = compile(R"(
-counter: object count = 0 delta = 3 flag = nil link = nil ;
+counter: object count = 0 delta = 3 flag = nil link = nil name = 'ab' items = [1 2] ;
 other: object ;
 test: function {
     local i, v;
@@ -149,7 +150,13 @@ test: function {
         say(counter.link);
         say(counter.missing);
         say(counter.count := counter.count * 2);
+        say(counter.name);
+        counter.name := counter.name + 'c';
+        say(counter.items);
+        counter.items := counter.items + i;
     }
+    say(counter.name);
+    say(counter.items);
 }
 )");
     ASSERT_TRUE(program.ok) << program.messages;
@@ -168,7 +175,7 @@ test: function {
         r.depth = vm.depth();
         r.log.assign(vm.undo->buffer, vm.undo->buffer + vm.undo->head);
         undo_to_savepoint(vm.undo);
-        for (const char* name : {"count", "delta", "flag", "link"}) {
+        for (const char* name : {"count", "delta", "flag", "link", "name", "items"}) {
             vm.run.stack_top = vm.run.stack_base;
             vm.eval(program["counter"], program[name]);
             r.after_undo += Vm::show(vm.top()) + " ";
@@ -181,7 +188,8 @@ test: function {
     EXPECT_EQ(fast.output.substr(0, 11), "42nil#9nil6");
     EXPECT_EQ(fast.depth, plain.depth);
     EXPECT_EQ(fast.log, plain.log);
-    EXPECT_EQ(fast.after_undo, "0 3 nil nil ");
+    EXPECT_EQ(fast.output.substr(fast.output.size() - 27), "'abcccccc'[1 2 1 2 3 4 5 6]");
+    EXPECT_EQ(fast.after_undo, "0 3 nil nil 'ab' [1 2] ");
     EXPECT_EQ(plain.after_undo, fast.after_undo);
 }
 

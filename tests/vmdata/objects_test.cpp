@@ -829,6 +829,65 @@ TEST(ObjectLookup, remembered_reads_and_stores_act_as_the_full_way)
     lookup_cache_free(lookups);
 }
 
+TEST(ObjectLookup, remembered_strings_and_lists_are_read_in_place_by_their_own_length)
+{
+    // A string or list property is read through its remembered lookup by a
+    // caller that takes the value in place (its length first); one whose
+    // length does not fit its record, or a record changed behind the lookup's
+    // back, takes the full way (to its error). It is never stored in place.
+    Bytes text = {5, 0, 'a', 'b', 'c'};
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::function<void(std::uint8_t* rec, std::size_t offset)> change;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {"string", TYPE_STRING, nullptr, true},
+        {"list", TYPE_LIST, nullptr, true},
+        {"length past the record",
+         TYPE_STRING, [](std::uint8_t* rec, std::size_t at) { write_u16le(rec + at + PROP_HEADER_SIZE, 6); }, false},
+        {"length below two",
+         TYPE_LIST, [](std::uint8_t* rec, std::size_t at) { write_u16le(rec + at + PROP_HEADER_SIZE, 1); }, false},
+        {"record type", TYPE_STRING, [](std::uint8_t* rec, std::size_t at) { rec[at + PROP_TYPE_OFFSET] = TYPE_LIST; },
+         false},
+        {"free offset before the record's end", TYPE_LIST,
+         [](std::uint8_t* rec, std::size_t at) { write_u16le(rec + OBJ_FREE_OFFSET, static_cast<std::uint16_t>(at + 8)); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        LookupCache* lookups = lookup_cache_init(&w.ec);
+        w.add(1, object_record({}, {{P, c.type, text}}));
+        w.add(2, object_record({1}, {}));
+        std::uint16_t definer = 0;
+        std::uint16_t offset = lookup_property_cached(lookups, w.cache, 2, P, &definer, false, nullptr);
+        ASSERT_EQ(definer, 1);
+        std::uint8_t type = 0;
+        std::int32_t value = 0;
+        const std::uint8_t* payload = nullptr;
+        // A caller that takes plain values only is declined, as ever.
+        EXPECT_FALSE(read_remembered_value(lookups, w.cache, 2, P, &type, &value));
+        EXPECT_FALSE(store_remembered_value(lookups, w.cache, 2, P, c.type, 0, w.undo));
+        std::uint8_t* rec = mcm_lock(w.cache, 1);
+        if (c.change)
+            c.change(rec, offset);
+        mcm_unlock(w.cache, 1);
+        mcm_lock(w.cache, 2);
+        mcm_unlock(w.cache, 2);
+        ASSERT_EQ(read_remembered_value(lookups, w.cache, 2, P, &type, &value, &payload), c.read);
+        if (c.read) {
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(payload, mcm_lock(w.cache, 1) + offset + PROP_HEADER_SIZE);
+            mcm_unlock(w.cache, 1);
+            // As a lock and an unlock of the definer: it is the most recently used.
+            EXPECT_EQ(w.global->lru_tail, mcm_mapped_number(w.cache, 1));
+        }
+        lookup_cache_free(lookups);
+    }
+}
+
 TEST(ObjectLookup, remembered_reads_and_stores_check_the_record_they_were_made_for)
 {
     // A remembered lookup keeps what the object's header and the record
