@@ -36,6 +36,11 @@
 #else
 #define INTERP_THREADED 0
 #endif
+// The usual way through a handler should fall straight on to its dispatch:
+// each taken branch ends the processor's fetch there, and when the core is
+// shared with another thread those breaks, more than the instruction count,
+// set the loop's speed. Hence the hints on the number paths and on the checks
+// that only fail for damaged code.
 #if defined(__GNUC__) || defined(__clang__)
 #define INTERP_EXPECT(condition, value) __builtin_expect(condition, value)
 #else
@@ -805,11 +810,11 @@ void interpret(Invocation& inv)
 #define LOOP_TEST_AGAIN()                                                                                    \
     do {                                                                                                     \
         const StackEntry* left_ = inv.loop_left;                                                             \
-        if (left_ >= sp || sp >= limit || left_->type != TYPE_NUMBER)                                        \
+        if (INTERP_EXPECT(left_ >= sp || sp >= limit || left_->type != TYPE_NUMBER, 0))                      \
             break;                                                                                           \
         std::int32_t right_ = inv.loop_constant;                                                             \
         if (inv.loop_right) {                                                                                \
-            if (inv.loop_right > sp || inv.loop_right->type != TYPE_NUMBER)                                  \
+            if (INTERP_EXPECT(inv.loop_right > sp || inv.loop_right->type != TYPE_NUMBER, 0))                \
                 break;                                                                                       \
             right_ = inv.loop_right->number;                                                                 \
         }                                                                                                    \
@@ -822,13 +827,13 @@ void interpret(Invocation& inv)
     do {                                                                                                     \
         VARIABLE(v_, read_i16le(pc));                                                                        \
         pc += 2;                                                                                             \
-        if (v_->type != TYPE_NUMBER)                                                                         \
+        if (INTERP_EXPECT(v_->type != TYPE_NUMBER, 0))                                                       \
             FAIL(ERR_NUMBER_REQUIRED);                                                                       \
         std::int32_t old_number_ = v_->number;                                                               \
         std::int32_t new_number_ = wrap_add(old_number_, (delta));                                           \
         v_->number = new_number_;                                                                            \
         /* the value as a fresh number entry (see op_assign_local) */                                        \
-        if (AHEAD() && *pc == OP_DISCARD) {                                                                  \
+        if (INTERP_EXPECT(AHEAD() && *pc == OP_DISCARD, 1)) {                                                \
             ++pc;                                                                                            \
             TO_STATEMENT_BASE();                                                                             \
         } else {                                                                                             \
@@ -941,8 +946,9 @@ void interpret(Invocation& inv)
 #define CONSTANT_OPERAND(left_value)                                                                         \
     do {                                                                                                     \
         const std::uint8_t* at_ = pc + 5; /* the instruction that takes both */                              \
-        if (reinterpret_cast<std::uintptr_t>(at_) > near_end_at || !TAKES_NUMBER_OPERAND[*at_] ||            \
-            sp >= limit)                                                                                     \
+        if (INTERP_EXPECT(reinterpret_cast<std::uintptr_t>(at_) > near_end_at || !TAKES_NUMBER_OPERAND[*at_] || \
+                              sp >= limit,                                                                   \
+                          0))                                                                                \
             break;                                                                                           \
         std::uint8_t op_ = *at_;                                                                             \
         std::int32_t right_ = read_i32le(pc + 1);                                                            \
@@ -1283,7 +1289,7 @@ op_discard:
 
 op_jump:
     JUMP_AT(pc);
-    if (pc == inv.loop_at)
+    if (INTERP_EXPECT(pc == inv.loop_at, 1))
         LOOP_TEST_AGAIN();
     else
         LOOP_TEST();
@@ -1739,11 +1745,11 @@ op_assign_local: {
     VARIABLE(v, n);
     // A number is copied by its fields: the entry was written a field at a
     // time, and a whole-entry load of it would wait for those stores to land.
-    if (sp->type == TYPE_NUMBER) {
+    if (INTERP_EXPECT(sp->type == TYPE_NUMBER, 1)) {
         std::int32_t number = sp->number;
         v->type = TYPE_NUMBER;
         v->number = number;
-        if (AHEAD() && *pc == OP_DISCARD) {
+        if (INTERP_EXPECT(AHEAD() && *pc == OP_DISCARD, 1)) {
             ++pc;
             TO_STATEMENT_BASE();
         } else {
